@@ -1,0 +1,89 @@
+#pragma once
+
+#include <memory>
+
+#include <QPointer>
+
+#include "entry_model/entry_services.h"
+#include "framework/remote/net_connection.h"
+#include "framework/ui/forms/import_export_form.h"
+#include "reconciliation/reconciliation_board.h"
+
+namespace Ui {
+class frmConciliacao;
+}
+
+class QAction;
+class QChartView;
+
+// The bank reconciliation's unit.
+namespace Cli_bco11105 {
+
+// The bank reconciliation (a child window of the host). The operator names an account, imports a bank's
+// statement file into it or chooses one of its statements, and sees the statement's lines beside the
+// account's open movements of the period, each line with the server's best proposal. Accepted proposals and
+// the lines paired by hand are reconciled in one call; a reconciled line is undone in one call. The server
+// refuses, writing nothing, a line or movement that someone changed or reconciled since it was listed: the
+// operator reads its words and the screen lists everything again.
+class TfrmConciliacao : public bco::TfrmPadrImportExport {
+    Q_OBJECT
+public:
+    explicit TfrmConciliacao(QWidget *parent = nullptr);
+    ~TfrmConciliacao() override;
+
+    // The form's own connection to the application server.
+    bco::NetConnection netLancContCorr;
+
+    // "Importar extrato...": the file dialog, the reading of the file and its storing in the account.
+    void sbtImportExportClick() override;
+
+    // How "Incluir lançamento" opens the entry form's include.
+    void SetIncludeStarter(Cli_bco11100::EntryDraftStarter starter) { includeStarter_ = std::move(starter); }
+
+    const bco::ReconciliationBoard &board() const { return board_; }
+    // The lines' grid row of each open movement listed, in the movements' grid order.
+    const QList<int> &listedMovements() const { return listedMovements_; }
+    // The balances the chart shows.
+    const QList<bco::DailyBalance> &balances() const { return balances_; }
+
+protected:
+    void FormCreate() override;
+    void FormClose(bco::TCloseAction &action) override;
+
+private:
+    // Checks the account typed: one of the operator's companies'. Lists its statements, the last chosen.
+    void Vd_CdRedu();
+    void ListaExtratos(const QString &chosen);
+    void CarregaExtrato();
+    void MostraQuadro();
+    // The books' daily balance against the bank's over the statement's period, the days that differ marked.
+    void MostraGrafico();
+
+    void AceitarClick();
+    void RejeitarClick();
+    void ParearClick();
+    void ConciliarClick();
+    void DesfazerClick();
+    // Opens the entry form's include filled from the chosen line, one that matches nothing.
+    void IncluirLancClick();
+    int selectedLine() const;
+    // Shows the server's words and lists everything again.
+    void Recusa(const QString &message);
+
+    std::unique_ptr<Ui::frmConciliacao> ui;
+    bco::ReconciliationBoard board_;
+    QList<int> listedMovements_;
+    QList<bco::DailyBalance> balances_;
+    QChartView *chart_ = nullptr;
+    QString account_;
+    Cli_bco11100::EntryDraftStarter includeStarter_;
+};
+
+extern QPointer<TfrmConciliacao> frmConciliacao;
+extern bool boIdCriado;
+
+// Opens the reconciliation: made once, then put in its normal state and shown (a child window of the host).
+// "Incluir lançamento" opens the entry form's include through `includeStarter`.
+void CriaConciliacao(Cli_bco11100::EntryDraftStarter includeStarter = {});
+
+} // namespace Cli_bco11105
