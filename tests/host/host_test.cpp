@@ -63,7 +63,7 @@ TEST(HostSettings, TheCommandLineOverridesTheIniFile) {
     const QString ini =
         writeIni(folder, "[sessao]\noperador=demo\nfilial=0101\ndata=01/02/2024\n"
                          "[servidor]\nendereco=10.0.0.5\nporta=9000\ntls=sim\n"
-                         "[banco]\nurl=sqlite:/dados/geral.db\n[modulo]\ncaminho=/m/lib.so\n");
+                         "[banco]\nurl=postgresql://bco:a,b;c@10.0.0.5/geral\n[modulo]\ncaminho=/m/lib.so\n");
     const HostSettings fromIni = load({QStringLiteral("--config"), ini});
     EXPECT_EQ(fromIni.operatorCode, "DEMO");
     EXPECT_EQ(fromIni.processingBranch, "0101");
@@ -72,7 +72,7 @@ TEST(HostSettings, TheCommandLineOverridesTheIniFile) {
     EXPECT_EQ(fromIni.serverPort, 9000);
     EXPECT_TRUE(fromIni.serverSecurity.tls);
     EXPECT_EQ(fromIni.serverSecurity.caFile, "");
-    EXPECT_EQ(fromIni.databaseUrl, "sqlite:/dados/geral.db");
+    EXPECT_EQ(fromIni.databaseUrl, "postgresql://bco:a,b;c@10.0.0.5/geral");
     EXPECT_EQ(fromIni.modulePath, "/m/lib.so");
 
     const HostSettings overridden = load({QStringLiteral("--config"),      ini,
@@ -141,6 +141,16 @@ TEST(HostSettings, RefusesValuesItCannotUseNamingTheSetting) {
     }
     EXPECT_THROW(load({QStringLiteral("--config"), folder.filePath(QStringLiteral("nenhum.ini"))}),
                  SettingsError);
+    try {
+        load({QStringLiteral("--config"), writeIni(folder, "filial=0101\n")});
+        ADD_FAILURE() << "a file without its sections was taken as holding nothing";
+    } catch (const SettingsError &error) {
+        EXPECT_EQ(
+            QString::fromUtf8(error.what()),
+            QStringLiteral("O arquivo de configuração %1, linha 1, tem a chave filial antes de qualquer "
+                           "seção ([sessao], [servidor] ou [banco]).")
+                .arg(folder.filePath(QStringLiteral("bco-host.ini"))));
+    }
 }
 
 TEST(ModuleLoader, ResolvesEveryEntryPointOfTheModuleByName) {

@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "framework/text/ini_file.h"
+
+namespace bco {
+namespace {
+
+// A database address's password may hold any character; the value is the rest of its line as written.
+TEST(IniFileTest, AValueIsTheRestOfItsLineWhateverItHolds) {
+    const IniFile file = IniFile::parse("# comentário\n; outro\n[server]\n"
+                                        "db = postgresql://bco:a,b;c#d=e@10.0.0.5/bco  \r\n"
+                                        "listen=\"127.0.0.1:8300\"\n\n[outra]\ndb=sqlite:x.db\n"
+                                        "vazio =\n");
+    EXPECT_EQ(file.value(QStringLiteral("server/db")),
+              QStringLiteral("postgresql://bco:a,b;c#d=e@10.0.0.5/bco"));
+    EXPECT_EQ(file.value(QStringLiteral("server/listen")), QStringLiteral("127.0.0.1:8300"));
+    EXPECT_EQ(file.value(QStringLiteral("outra/db")), QStringLiteral("sqlite:x.db"));
+    EXPECT_EQ(file.value(QStringLiteral("outra/vazio")), QString());
+    EXPECT_EQ(file.value(QStringLiteral("server/threads")), std::nullopt);
+}
+
+TEST(IniFileTest, WhatCannotBeReadAsSectionsAndKeysIsRefusedByItsLine) {
+    const struct Case {
+        const char *text;
+        IniFileError::Kind kind;
+        int line;
+        const char *key;
+    } cases[] = {
+        {"db=sqlite:bco.db\n", IniFileError::Kind::KeyBeforeSection, 1, "db"},
+        {"[server]\nlisten 127.0.0.1:8300\n", IniFileError::Kind::NoEquals, 2, ""},
+        {"[server]\n= sem chave\n", IniFileError::Kind::NoEquals, 2, ""},
+        {"\n[server\ndb=x\n", IniFileError::Kind::BadSectionHeading, 2, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        try {
+            IniFile::parse(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const IniFileError &error) {
+            EXPECT_EQ(error.kind(), c.kind);
+            EXPECT_EQ(error.line(), c.line);
+            EXPECT_EQ(error.key(), QString::fromLatin1(c.key));
+        }
+    }
+}
+
+} // namespace
+} // namespace bco
