@@ -9,11 +9,11 @@ namespace {
 TEST(IniFileTest, AValueIsTheRestOfItsLineWhateverItHolds) {
     const IniFile file = IniFile::parse("# comentário\n; outro\n[server]\n"
                                         "db = postgresql://bco:a,b;c#d=e@10.0.0.5/bco  \r\n"
-                                        "listen=\"127.0.0.1:8300\"\n\n[outra]\ndb=sqlite:x.db\n"
+                                        "listen=\"127.0.0.1:8300 ; quoted\"\n\n[outra]\ndb=sqlite:x.db\n"
                                         "vazio =\n");
     EXPECT_EQ(file.value(QStringLiteral("server/db")),
               QStringLiteral("postgresql://bco:a,b;c#d=e@10.0.0.5/bco"));
-    EXPECT_EQ(file.value(QStringLiteral("server/listen")), QStringLiteral("127.0.0.1:8300"));
+    EXPECT_EQ(file.value(QStringLiteral("server/listen")), QStringLiteral("127.0.0.1:8300 ; quoted"));
     EXPECT_EQ(file.value(QStringLiteral("outra/db")), QStringLiteral("sqlite:x.db"));
     EXPECT_EQ(file.value(QStringLiteral("outra/vazio")), QString());
     EXPECT_EQ(file.value(QStringLiteral("server/threads")), std::nullopt);
@@ -44,6 +44,10 @@ TEST(IniFileTest, WhatCannotBeReadAsSectionsAndKeysIsRefusedByItsLine) {
         {"[server]\nlisten 127.0.0.1:8300\n", IniFileError::Kind::NoEquals, 2, ""},
         {"[server]\n= sem chave\n", IniFileError::Kind::NoEquals, 2, ""},
         {"\n[server\ndb=x\n", IniFileError::Kind::BadSectionHeading, 2, ""},
+        // Another reader would cut the value there, and open another database than this one would.
+        {"[server]\ndb=sqlite:/srv/bco.db ; o do escritório\n", IniFileError::Kind::CommentAfterValue, 2,
+         "db"},
+        {"[server]\nlisten=127.0.0.1:8211\t# só local\n", IniFileError::Kind::CommentAfterValue, 2, "listen"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
