@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QSqlDatabase>
+#include <QTemporaryDir>
 
 #include "framework/data/data_packet.h"
 #include "framework/data/database_url.h"
@@ -143,6 +145,38 @@ TEST(LoginContext, RefusesASharedDatabaseThatIsNotOpen) {
     EXPECT_THROW(dtmDBGeral::adcGeral(), std::runtime_error);
     context.databaseConnection = QStringLiteral("never opened");
     EXPECT_THROW(dtmDBGeral::adcGeral(), std::runtime_error);
+}
+
+// A path mistyped would leave an empty database file behind, and fail later as a table missing from it; a
+// password with a character an address cannot hold would be shown, and logged, in the error.
+TEST(SharedDatabaseAddress, ThatCannotBeOpenedIsToldWithoutCreatingAFileOrShowingThePassword) {
+    QTemporaryDir folder;
+    const QString missing = folder.filePath(QStringLiteral("nao-existe.db"));
+    const struct {
+        QString url, message;
+    } cases[] = {
+        {QStringLiteral("sqlite:") + missing,
+         QStringLiteral(
+             "Não foi possível abrir o banco de dados compartilhado sqlite:%1: o arquivo %1 não existe.")
+             .arg(missing)},
+        {QStringLiteral("postgresql://bco:p;a#s,s@127.0.0.1:5432/bco"),
+         QStringLiteral(
+             "Não foi possível abrir o banco de dados compartilhado 127.0.0.1:5432/bco: o endereço não é "
+             "válido. Use sqlite:ARQUIVO ou postgresql://usuário:senha@máquina:porta/banco, com os "
+             "caracteres especiais do usuário e da senha escritos como %XX (# como %23, @ como %40, / "
+             "como %2F).")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        try {
+            dtmDBGeral::openShared(c.url, QStringLiteral("endereco-errado"));
+            ADD_FAILURE() << "opened";
+        } catch (const std::runtime_error &error) {
+            EXPECT_EQ(QString::fromUtf8(error.what()), c.message);
+        }
+    }
+    EXPECT_FALSE(QFileInfo::exists(missing));
+    QSqlDatabase::removeDatabase(QStringLiteral("endereco-errado"));
 }
 
 TEST_P(SharedDatabase, AnOperatorUsesTheAccountsOfItsCompaniesOnly) {
