@@ -75,6 +75,25 @@ TEST(DatabaseUrlTest, ReadsBothKindsAndRefusesOthers) {
     EXPECT_THROW(DatabaseUrl::parse("sqlite:"), std::invalid_argument);
     EXPECT_THROW(DatabaseUrl::parse("mysql://x/y"), std::invalid_argument);
     EXPECT_THROW(DatabaseUrl::parse("postgresql://host:5432/"), std::invalid_argument);
+
+    // What is wrong is told as a newcomer can mend it, never with the password.
+    const struct {
+        const char *address, *told;
+    } wrong[] = {
+        {"postgresql://escr:p@s#s@127.0.0.1:5432/escr", "a # in the user or the password is written %23"},
+        {"postgresql://escr:pass@127.0.0.1:abc/escr", "port is not a number from 1 to 65535"},
+        {"postgresql://escr:p@ss@127.0.0.1:5432/escr", "# as %23, @ as %40"},
+    };
+    for (const auto &[address, told] : wrong) {
+        try {
+            DatabaseUrl::parse(QString::fromLatin1(address));
+            ADD_FAILURE() << address << " was taken";
+        } catch (const std::invalid_argument &error) {
+            EXPECT_NE(std::string(error.what()).find(told), std::string::npos)
+                << address << ": " << error.what();
+            EXPECT_EQ(std::string(error.what()).find("ss@"), std::string::npos) << error.what();
+        }
+    }
 }
 
 namespace {
