@@ -82,6 +82,8 @@ TEST(DatabaseUrlTest, ReadsBothKindsAndRefusesOthers) {
     } wrong[] = {
         {"postgresql://escr:p@s#s@127.0.0.1:5432/escr", "a # in the user or the password is written %23"},
         {"postgresql://escr:pass@127.0.0.1:abc/escr", "port is not a number from 1 to 65535"},
+        // Cut at the #, "escr:abc" reads as a host and a port.
+        {"postgresql://escr:abc#1@127.0.0.1:5432/escr", "a # in the user or the password is written %23"},
         {"postgresql://escr:p@ss@127.0.0.1:5432/escr", "# as %23, @ as %40"},
     };
     for (const auto &[address, told] : wrong) {
