@@ -1,6 +1,8 @@
 #include "framework/data/large_pages.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <thread>
 
 #include <sys/mman.h>
 #ifdef __GLIBC__
@@ -29,6 +31,7 @@ void keepFreedMemoryForReuse() {
     // filled once.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_ARENA_MAX, static_cast<int>(std::max(2u, std::thread::hardware_concurrency())));
 #endif
 }
 

@@ -19,8 +19,11 @@ void adviseLargePages(char *block, qsizetype size);
 // SQLite's page cache, refilled after another connection wrote), its list of 100,000 entries some 100 MiB; a
 // client opening such an account anew decodes as much. Blocks under 32 MiB come from the heaps, and each heap
 // keeps up to 256 MiB freed at its top (a thread's heap is at most 64 MiB), so the resident size stays near
-// its peak. The server and the host call it once at their start, before they start threads. Only glibc's
-// allocator is tuned; elsewhere nothing changes.
+// its peak. What a thread frees stays in that thread's heap, where no other thread reuses it, so the heaps
+// are one per core rather than glibc's eight per core: with a heap per thread, an import whose request is
+// decoded on one thread and written on another held both at once, some 30 MB more at its peak. The server and
+// the host call it once at their start, before they start threads. Only glibc's allocator is tuned; elsewhere
+// nothing changes.
 void keepFreedMemoryForReuse();
 
 } // namespace bco
