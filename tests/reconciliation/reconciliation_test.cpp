@@ -940,6 +940,25 @@ TEST_F(ReconciliationForm, AnIncludeFromALineAnotherOperatorGaveAnEntryMeanwhile
     EXPECT_EQ(proposal->movements, QStringList{theirs.movement});
 }
 
+// The books held the fee's entry before the statement was listed; the operator rejects it as not the line's
+// (another fee of the same day and value) and includes the line's own: the proposal set aside is no other
+// operator's doing, and the include is written.
+TEST_F(ReconciliationForm, AnIncludeFromALineWhoseProposalTheOperatorRejectedIsWritten) {
+    EntryRequest earlier = entryOf('D', 13, 12.34, "Outra tarifa do dia");
+    include(earlier);
+    openStatement();
+    ASSERT_NE(form->board().proposal(3), nullptr);
+    selectLine(3);
+    press(QKeySequence(Qt::CTRL | Qt::Key_R));
+    QPointer<Cli_bco11100::TfrmLancCCorr> entries = startFeeInclude();
+    ASSERT_FALSE(entries.isNull()) << env.dialogs.texts().join(u'|').toStdString();
+    env.dialogs.clearShown();
+    controlOf<QToolButton>(*entries, "sbtConfirmar")->click();
+    EXPECT_EQ(env.dialogs.errors(), QStringList());
+    EXPECT_EQ(entries->CurrentMode(), Cli_bco11100::TfrmLancCCorr::Mode::Browsing);
+    EXPECT_EQ(feesInTheBooks(), 2);
+}
+
 // A bank's document and history may be longer than an entry's fields: the include takes what fits and says
 // what it left out.
 TEST_F(ReconciliationForm, AnIncludeFromALineLongerThanTheEntrysFieldsSaysWhatWasCut) {
