@@ -197,7 +197,7 @@ TEST_P(EntryVersionTest, AVersionedCallOnAnEntryWrittenSinceItWasListedIsRefused
         {"a debit's deletion", 'D', deletedToo, describedAnew, ""},
         {"a debit's deletion", 'D', deletedToo, chequed, ""},
         {"a credit's deletion", 'C', deletedToo, deleted, "Lançamento não encontrado"},
-        {"a credit's deletion", 'C', deletedToo, reconciled, ""},
+        {"a credit's deletion", 'C', deletedToo, reconciled, "gravado por outro operador"},
         {"a cheque", 'D', chequedToo, describedAnew, ""},
         {"a cheque", 'D', chequedToo, chequed, "já tem o cheque 02", "já tem o cheque 02"},
         {"a cheque", 'D', chequedToo, deleted, "não encontrado"},

@@ -350,9 +350,13 @@ void refuseIfWrittenSince(const std::optional<StoredEntry> &stored, const Listed
                               "carregada: nada foi gravado.")
                    .arg(entryInWords(listed.date, listed.cents), listed.reference));
     if (stored->version != *listed.version)
-        refuse(QStringLiteral("O lançamento %1, \"%2\", %3: nada foi gravado. Confira-o na lista atualizada.")
-                   .arg(entryInWords(stored->date, stored->cents), stored->description.trimmed(),
-                        writtenSinceListed()));
+        refuseAsWrittenSinceListed(*stored);
+}
+
+void refuseAsWrittenSinceListed(const StoredEntry &stored) {
+    refuse(QStringLiteral("O lançamento %1, \"%2\", %3: nada foi gravado. Confira-o na lista atualizada.")
+               .arg(entryInWords(stored.date, stored.cents), stored.description.trimmed(),
+                    writtenSinceListed()));
 }
 
 QString writtenSinceListed() {

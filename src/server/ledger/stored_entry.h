@@ -78,6 +78,8 @@ QString entryInWords(QDate date, qint64 cents);
 // operador depois que a lista foi carregada (...)"): every write of it raises the version, a change as
 // much as a reconciliation, its undoing or a cheque, and the version does not tell which it was.
 QString writtenSinceListed();
+// Refuses a write of `stored` as written by another operator since the client listed it.
+[[noreturn]] void refuseAsWrittenSinceListed(const StoredEntry &stored);
 
 // What ties an entry to another process, which then owns it: the entry is changed or deleted through that
 // process only. Each link has the catalogue key the forms refuse with (for a change and for a deletion)

@@ -38,6 +38,11 @@ Variant deleteEntry(CallContext &context, VariantList &args) {
         throw Refusal(QStringLiteral("A data e o valor enviados não são os do lançamento gravado: nada foi "
                                      "gravado. Atualize a lista e "
                                      "tente de novo."));
+    // The deletion takes the entry's reconciliation with it, and the operator's question named it as the
+    // list showed it: a reconciliation made or released since is another operator's doing, which a client
+    // that sends no version would otherwise undo unseen.
+    if (code(args[7]) != stored.statement || code(args[6]) != stored.statementLine)
+        refuseAsWrittenSinceListed(stored);
     // As a change refuses it: the companies sent (the account's and the entry's) name the entry too.
     for (const size_t company : {size_t{3}, size_t{9}})
         if (!code(args[company]).isEmpty() && code(args[company]) != stored.company)
