@@ -19,7 +19,11 @@ protected:
         for (const char *table : {"MOVBANCARIO", "MOVCREDBANC", "MOVDEBIBANC", "LANCCONT", "LANCCONTITEM",
                                   "RATEIOCTB", "SALDODIARIO"})
             counts.append(number(QStringLiteral("SELECT COUNT(*) FROM %1").arg(QString::fromLatin1(table))));
-        counts.append(number(QStringLiteral("SELECT SUM(VRCREDITO - VRDEBITO) FROM SALDODIARIO")));
+        // Account by account: the accounts' balances together may pass what an integer holds.
+        for (const QString &balance :
+             rowsOf(sql(), QStringLiteral("SELECT SUM(VRCREDITO - VRDEBITO) FROM SALDODIARIO GROUP BY "
+                                          "CDREDUCONT ORDER BY CDREDUCONT")))
+            counts.append(balance.toLongLong());
         counts.append(number(QStringLiteral("SELECT SUM(NRULTIMO) FROM NUMERACAO WHERE IDTIPONUM = 'LC'")));
         return counts;
     }
@@ -410,6 +414,30 @@ TEST_P(InsertionTest, ADebitBeyondItsTypesBudgetIsRefusedByItsKey) {
 
     answer = include({.kind = 'D', .value = 50.00, .type = "0006", .costCentre = "0001"});
     EXPECT_EQ(field(answer[0].packet(), 0, "CDRESULT").toText(), u"OK") << "the budget itself may be reached";
+
+    // Each of two accounts spent this month what fits in an integer, together more: the company's month
+    // is past any budget, where SQLite's sum failed and PostgreSQL's read as nothing spent.
+    sql().execute(QStringLiteral("UPDATE ORCATPDEBI SET VRORCADO = 9000000000000000000 WHERE CDEMPRESA = "
+                                 "'01' AND CDTPDEBIBANC = '0006' AND CDCENTCUST = '0001'"));
+    for (const char *account : {"001", "002"}) {
+        const SqlParams params{{QStringLiteral("conta"), QString::fromLatin1(account)}};
+        sql().execute(
+            QStringLiteral("INSERT INTO MOVBANCARIO (CDREDUCONT, NRMOVBANC, DTMOVBANC, IDMOVBANC, "
+                           "VRMOVBANC, IDORIGMBANC, IDSTCONEXT, DSHISMBANC) VALUES (:conta, "
+                           "'9000000001', '2024-03-05', 'D', 5000000000000000000, 'D', '0', 'Grande')"),
+            params);
+        sql().execute(QStringLiteral(
+                          "INSERT INTO MOVDEBIBANC (CDREDUCONT, NRMOVIDEBI, NRMOVBANC, CDEMPRESA, CDFILIAL, "
+                          "DTMOVFLUXO, IDMOVFLUXO, CDTPDEBIBANC, DTMOVIDEBI, DSMOVIDEBI, VRMOVIDEBI, "
+                          "CDECTBMDEB, CDCENTCUST) VALUES (:conta, '9000000001', '9000000001', '01', '0101', "
+                          "'2024-03-05', 'R', '0006', '2024-03-05', 'Grande', 5000000000000000000, '01', "
+                          "'0001')"),
+                      params);
+    }
+    const QList<qint64> beforeHuge = written();
+    answer = include({.kind = 'D', .value = 1.00, .type = "0006", .costCentre = "0001"});
+    EXPECT_EQ(field(answer[0].packet(), 0, "DSRESULT").toText(), u"N_Pode_Lanc_Orca");
+    EXPECT_EQ(written(), beforeHuge);
 }
 
 // A client that sends its include again when the first answer is slow: both calls reach the server while

@@ -1,5 +1,6 @@
 #include "server/ledger/new_entries.h"
 
+#include <limits>
 #include <tuple>
 
 #include "framework/text/whole_characters.h"
@@ -373,7 +374,7 @@ DebitBudget::Budget &DebitBudget::budgetOf(const EntryToAccount &entry) {
         read.limit = limit->toLongLong();
         const QDate first(year, month, 1);
         QString spentSql =
-            QStringLiteral("SELECT COALESCE(SUM(VRMOVIDEBI), 0) FROM MOVDEBIBANC WHERE CDEMPRESA = :empresa "
+            QStringLiteral("SELECT SUM(VRMOVIDEBI) FROM MOVDEBIBANC WHERE CDEMPRESA = :empresa "
                            "AND CDTPDEBIBANC = :tipo AND DTMOVIDEBI >= :inicio AND DTMOVIDEBI <= :fim");
         SqlParams params{{QStringLiteral("empresa"), company},
                          {QStringLiteral("tipo"), type},
@@ -383,7 +384,16 @@ DebitBudget::Budget &DebitBudget::budgetOf(const EntryToAccount &entry) {
             spentSql += QStringLiteral(" AND CDCENTCUST = :centro");
             params.push_back({QStringLiteral("centro"), costCentre});
         }
-        read.spent = sql_.scalar(spentSql, params)->toLongLong();
+        // Each account's month fits in an integer, as its balances do; the company's, over all its accounts,
+        // need not, and the databases' own sum would overflow (SQLite in a failure, PostgreSQL into a
+        // number no integer reads). Added here, a total past the largest integer counts as that, which no
+        // budget passes.
+        bool overflowed = false;
+        sql_.forEach(spentSql + QStringLiteral(" GROUP BY CDREDUCONT"), params, [&](const SqlRow &row) {
+            overflowed = overflowed || __builtin_add_overflow(read.spent, row.integer(0), &read.spent);
+        });
+        if (overflowed)
+            read.spent = std::numeric_limits<qint64>::max();
     }
     return budgets_.emplace(key, read).first->second;
 }
@@ -401,9 +411,10 @@ bool DebitBudget::admit(const EntryToAccount &entry) {
     // Without a budget nothing is counted: a large import of large debits would count past what a sum holds.
     if (!budget.limit)
         return true;
-    if (budget.spent + entry.cents > *budget.limit)
+    qint64 spent = 0;
+    if (__builtin_add_overflow(budget.spent, entry.cents, &spent) || spent > *budget.limit)
         return false;
-    budget.spent += entry.cents;
+    budget.spent = spent;
     return true;
 }
 
