@@ -1,5 +1,7 @@
 #include "statements/cnab240_reader.h"
 
+#include <algorithm>
+
 #include <QHash>
 #include <QList>
 
@@ -108,6 +110,7 @@ public:
             const Record record(lines[index], int(index) + 1);
             if (record.type() == u'9') {
                 fileTrailer(record, batches, index + 1);
+                checkChain();
                 if (index + 1 < lines.size())
                     throw messages::cnabUnexpected(
                         int(index) + 2,
@@ -168,6 +171,7 @@ private:
         }
         const StatementBalance opening{signedCents(header, cnab240::OpeningAmount, cnab240::OpeningSign),
                                        header.date(cnab240::OpeningDate), true};
+        checkBank(header);
         // Batches of a file need not come in the order of their days: the statement opens with the earliest.
         if (!statement_.opening || opening.date < statement_.opening->date)
             statement_.opening = opening;
@@ -177,8 +181,9 @@ private:
         qint64 debits = 0, credits = 0;
         for (++index; index < lines.size(); ++index) {
             const Record record(lines[index], int(index) + 1);
+            checkBank(record);
             if (record.type() == u'5') {
-                batchTrailer(record, header.number(), debits, credits);
+                batchTrailer(record, header.number(), opening, debits, credits);
                 return index + 1;
             }
             if (record.type() != u'3')
@@ -249,9 +254,20 @@ private:
         return statement_.lines.last();
     }
 
-    void batchTrailer(const Record &trailer, int headerLine, qint64 debits, qint64 credits) {
+    // A record of another bank than the file's is no part of this statement.
+    void checkBank(const Record &record) const {
+        const QString bank = record.text(cnab240::BankCode);
+        if (bank != statement_.account.bankCode)
+            throw messages::cnabUnexpected(
+                record.number(), QStringLiteral("o registro é do banco %1, e o arquivo do banco %2.")
+                                     .arg(bank, statement_.account.bankCode));
+    }
+
+    void batchTrailer(const Record &trailer, int headerLine, const StatementBalance &opening, qint64 debits,
+                      qint64 credits) {
         const StatementBalance closing{signedCents(trailer, cnab240::ClosingAmount, cnab240::ClosingSign),
                                        trailer.date(cnab240::ClosingDate), true};
+
         // The statement closes with the latest day's balance, whichever batch comes last.
         if (!statement_.closing || closing.date >= statement_.closing->date)
             statement_.closing = closing;
@@ -261,7 +277,60 @@ private:
                                       QStringLiteral("%1 registros").arg(*stated), QString::number(records));
         checkTotal(trailer, cnab240::DebitTotal, "débitos de", debits);
         checkTotal(trailer, cnab240::CreditTotal, "créditos de", credits);
+        checkBalances(trailer.number(), headerLine, opening, closing, credits - debits);
+        batches_.append({opening, closing, headerLine, trailer.number()});
     }
+
+    // A batch whose balances do not agree with its lines would be reconciled against days that lack (or
+    // hold twice) what the bank moved: the operator would hunt for lines that do not exist.
+    static void checkBalances(int trailerLine, int headerLine, const StatementBalance &opening,
+                              const StatementBalance &closing, qint64 moved) {
+        if (closing.date < opening.date)
+            throw messages::cnabUnexpected(
+                trailerLine,
+                QStringLiteral("o saldo final do lote é de %1, antes do saldo inicial (linha %2), "
+                               "de %3; o arquivo parece alterado.")
+                    .arg(day(closing.date))
+                    .arg(headerLine)
+                    .arg(day(opening.date)));
+        qint64 expected = 0;
+        if (__builtin_add_overflow(opening.cents, moved, &expected))
+            throw messages::cnabUnexpected(
+                trailerLine, QStringLiteral("o saldo inicial do lote (linha %1) com os lançamentos "
+                                            "do lote dá mais do que um extrato pode informar.")
+                                 .arg(headerLine));
+        if (expected != closing.cents)
+            throw messages::cnabUnexpected(
+                trailerLine,
+                QStringLiteral(
+                    "o trailer informa saldo final de %1, mas o saldo inicial do lote (linha %2), "
+                    "%3, com os lançamentos do lote dá %4; o arquivo parece incompleto ou alterado.")
+                    .arg(money(closing.cents))
+                    .arg(headerLine)
+                    .arg(money(opening.cents), money(expected)));
+    }
+
+    // The account's batches, in the order of their days, each open where the one before closed: a gap is
+    // what the bank moved between them that the file does not hold.
+    void checkChain() {
+        QList<BatchBalances> inOrder = batches_;
+        std::ranges::stable_sort(inOrder, {}, [](const BatchBalances &b) { return b.opening.date; });
+        for (qsizetype i = 1; i < inOrder.size(); ++i) {
+            const BatchBalances &before = inOrder[i - 1], &after = inOrder[i];
+            if (after.opening.cents != before.closing.cents)
+                throw messages::cnabUnexpected(
+                    after.headerLine,
+                    QStringLiteral(
+                        "o lote abre em %1 com saldo de %2, mas o lote que fecha antes dele (linha "
+                        "%3) fecha em %4 com %5; faltam lançamentos entre os dois lotes ou o "
+                        "arquivo foi alterado.")
+                        .arg(day(after.opening.date), money(after.opening.cents))
+                        .arg(before.trailerLine)
+                        .arg(day(before.closing.date), money(before.closing.cents)));
+        }
+    }
+
+    static QString day(const QDate &date) { return date.toString(QStringLiteral("dd/MM/yyyy")); }
 
     static void checkTotal(const Record &trailer, const Field &field, const char *what, qint64 counted) {
         if (trailer.raw(field).trimmed().isEmpty())
@@ -286,7 +355,11 @@ private:
     }
 
     static QString money(qint64 cents) {
-        return QStringLiteral("R$ %1,%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0'));
+        const quint64 magnitude = cents < 0 ? 0 - static_cast<quint64>(cents) : static_cast<quint64>(cents);
+        return QStringLiteral("R$ %1%2,%3")
+            .arg(cents < 0 ? QStringLiteral("-") : QString())
+            .arg(magnitude / 100)
+            .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
     }
 
     void finish() {
@@ -305,8 +378,14 @@ private:
             statement_.lastDay = day;
     }
 
+    struct BatchBalances {
+        StatementBalance opening, closing;
+        int headerLine = 0, trailerLine = 0;
+    };
+
     BankStatement statement_;
     QHash<QString, int> occurrences_;
+    QList<BatchBalances> batches_;
 };
 
 } // namespace

@@ -302,6 +302,58 @@ const CnabCase cnabCases[] = {
      },
      "erro: Linha 6 do arquivo CNAB: o trailer informa débitos de R$ 12,50, mas o arquivo tem R$ 25,00; o "
      "arquivo parece incompleto ou alterado."},
+    {"a closing balance that is not the opening one with the lines",
+     [] {
+         Batch batch = marchBatch();
+         batch.opening = 1000000;
+         batch.closing = 5;
+         return crlf(cnabFile({batch}));
+     },
+     "erro: Linha 6 do arquivo CNAB: o trailer informa saldo final de R$ 0,05, mas o saldo inicial do lote "
+     "(linha 2), R$ 10000,00, com os lançamentos do lote dá R$ 12475,00; o arquivo parece incompleto ou "
+     "alterado."},
+    {"a closing balance dated before the opening one",
+     [] {
+         Batch batch = marchBatch();
+         batch.openingDate = "16032024";
+         return crlf(cnabFile({batch}));
+     },
+     "erro: Linha 6 do arquivo CNAB: o saldo final do lote é de 15/03/2024, antes do saldo inicial (linha "
+     "2), de 16/03/2024; o arquivo parece alterado."},
+    {"a batch that opens where none of the account's closed",
+     [] {
+         Batch first = marchBatch();
+         first.movements = March.mid(0, 1);
+         first.closingDate = "14032024";
+         first.closing = 148750;
+         Batch second = marchBatch();
+         second.movements = March.mid(1);
+         second.openingDate = "15032024";
+         second.opening = 5000000;
+         second.closing = 5248750;
+         return crlf(cnabFile({second, first}));
+     },
+     "erro: Linha 2 do arquivo CNAB: o lote abre em 15/03/2024 com saldo de R$ 50000,00, mas o lote que "
+     "fecha antes dele (linha 8) fecha em 14/03/2024 com R$ 1487,50; faltam lançamentos entre os dois "
+     "lotes ou o arquivo foi alterado."},
+    {"an overdrawn batch whose closing balance is stated as a credit",
+     [] {
+         Batch batch = marchBatch();
+         batch.opening = 100;
+         batch.movements = {{"15032024", 500, 'D', "0105", "TARIFA", ""}};
+         batch.closing = 400;
+         return crlf(cnabFile({batch}));
+     },
+     "erro: Linha 4 do arquivo CNAB: o trailer informa saldo final de R$ 4,00, mas o saldo inicial do lote "
+     "(linha 2), R$ 1,00, com os lançamentos do lote dá R$ -4,00; o arquivo parece incompleto ou "
+     "alterado."},
+    {"a detail of another bank",
+     [] {
+         QByteArrayList lines = cnabFile({marchBatch()});
+         lines[3].replace(0, 3, "202");
+         return crlf(lines);
+     },
+     "erro: Linha 4 do arquivo CNAB: o registro é do banco 202, e o arquivo do banco 101."},
     {"a batch missing one of its details",
      [] {
          QByteArrayList lines = cnabFile({marchBatch()});
@@ -397,6 +449,7 @@ TEST(Cnab240Reader, KnowsAFileByItsContentWhateverItsLineEnds) {
     QByteArrayList changed = lines;
     changed[2].replace(160, 8, "00001251");
     changed[5].replace(176, 18, zeros(2501, 18));
+    changed[5].replace(150, 18, zeros(397499, 18));
     EXPECT_NE(readStatement(crlf(changed)).contentKey, key);
 }
 
