@@ -1,6 +1,8 @@
 #include "statements/ofx_reader.h"
 
 #include <algorithm>
+#include <iterator>
+#include <set>
 #include <type_traits>
 
 #include <QHash>
@@ -139,6 +141,7 @@ struct PendingLine {
     QDate date;
     std::optional<qint64> cents;
     QString type, fitId, checkNumber, refNumber, name, payeeName, memo;
+    std::set<Tag> seen; // the values that decide the line, as they are read
 };
 
 // What the file says of one STMTRS.
@@ -258,7 +261,7 @@ private:
                     gt < 0 ? QStringView() : QStringView(text_).mid(lt + 2, gt - lt - 2).trimmed();
                 if (name.isEmpty() || !std::all_of(name.begin(), name.end(), isNameChar))
                     throw messages::ofxBadMarkup(lineAt(lt), text_.mid(lt, 20));
-                close(localName(name));
+                close(localName(name), lt);
                 i = gt + 1;
             } else {
                 i = startTag(lt);
@@ -350,7 +353,7 @@ private:
         stack_.append({name, tag, lineAt(at)});
     }
 
-    void close(const QString &name) {
+    void close(const QString &name, qsizetype at) {
         qsizetype index = stack_.size() - 1;
         while (index >= 0 && stack_[index].name != name)
             --index;
@@ -359,6 +362,9 @@ private:
             return;
         while (stack_.size() > index) {
             const Tag tag = stack_.last().tag;
+            // As a line left open before the next one: its values may run into what follows unseen.
+            if (tag == Tag::StmtTrn && line_ && stack_.size() > index + 1)
+                throw messages::ofxLineNotClosed(lineAt(at), line_->fileLine);
             stack_.removeLast();
             if (tag == Tag::StmtTrn && line_) {
                 pending_.lines.append(std::move(*line_));
@@ -423,6 +429,12 @@ private:
 
     void transactionValue(const QString &name, Tag tag, const QString &text, qsizetype at) {
         PendingLine &line = *line_;
+        // Written twice, a value that decides what the line is would be the last one without a word: a line
+        // of two amounts or two days is no line the reader can trust.
+        static constexpr Tag deciding[] = {Tag::TrnType, Tag::DtPosted, Tag::TrnAmt, Tag::FitId,
+                                           Tag::CheckNum};
+        if (std::ranges::find(deciding, tag) != std::end(deciding) && !line.seen.insert(tag).second)
+            throw messages::ofxValueTwice(lineAt(at), name, line.fileLine);
         switch (tag) {
         case Tag::TrnType:
             line.type = text.toUpper();

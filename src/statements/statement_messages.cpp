@@ -92,6 +92,23 @@ StatementError ofxMissing(int line, const QString &element) {
         QStringLiteral("Linha %1 do arquivo OFX: o lançamento não tem <%2>.").arg(line).arg(element));
 }
 
+StatementError ofxLineNotClosed(int line, int openedAt) {
+    return StatementError(
+        QStringLiteral("Linha %1 do arquivo OFX: o lançamento aberto na linha %2 não foi fechado "
+                       "com </STMTTRN>: o arquivo parece incompleto ou alterado.")
+            .arg(line)
+            .arg(openedAt));
+}
+
+StatementError ofxValueTwice(int line, const QString &element, int openedAt) {
+    return StatementError(
+        QStringLiteral("Linha %1 do arquivo OFX: <%2> outra vez no lançamento aberto na linha "
+                       "%3; um lançamento informa cada valor uma só vez.")
+            .arg(line)
+            .arg(element)
+            .arg(openedAt));
+}
+
 StatementError ofxBadDate(int line, const QString &element, const QString &text) {
     return StatementError(QStringLiteral("Linha %1 do arquivo OFX: a data <%2> %3 não está no formato "
                                          "AAAAMMDD, AAAAMMDDHHMMSS ou AAAAMMDDHHMMSS.XXX[fuso].")

@@ -27,6 +27,10 @@ StatementError ofxBadDate(int line, const QString &element, const QString &text)
 StatementError ofxBadAmount(int line, const QString &element, const QString &text);
 StatementError ofxIdTooLong(int line, qsizetype length);
 StatementError ofxStatementWithoutAccount(int line);
+// A STMTTRN left open where an aggregate around it closes.
+StatementError ofxLineNotClosed(int line, int openedAt);
+// A value a STMTTRN already holds, written again in it.
+StatementError ofxValueTwice(int line, const QString &element, int openedAt);
 
 StatementError cnabWidth(int line, qsizetype width);
 // `expected` says what the field must hold ("um número", "uma data DDMMAAAA").

@@ -290,6 +290,22 @@ const OfxCase ofxCases[] = {
      "<OFX><STMTRS><BANKTRANLIST>\n<STMTTRN><DTPOSTED>20240301<TRNAMT>1<FITID>a</STMTRN>\n"
      "<STMTTRN><DTPOSTED>20240302<TRNAMT>2<FITID>b</STMTTRN></BANKTRANLIST></STMTRS></OFX>",
      "erro: Linha 3 do arquivo OFX: marcação inválida “STMTTRN”."},
+    {"the last line left open where the list closes is refused too",
+     "<OFX><STMTRS><BANKTRANLIST>\n<STMTTRN><DTPOSTED>20240301<TRNAMT>1<FITID>a</STMTTRN>\n"
+     "<STMTTRN><DTPOSTED>20240302<TRNAMT>2<FITID>b\n</BANKTRANLIST></STMTRS></OFX>",
+     "erro: Linha 4 do arquivo OFX: o lançamento aberto na linha 3 não foi fechado com </STMTTRN>: o arquivo "
+     "parece incompleto ou alterado."},
+    {"a line of two amounts is refused, not taken at its last",
+     "<OFX><STMTRS><BANKTRANLIST>\n<STMTTRN><DTPOSTED>20240301<TRNAMT>-10,00\n<TRNAMT>-99,00<FITID>a"
+     "</STMTTRN></BANKTRANLIST></STMTRS></OFX>",
+     "erro: Linha 3 do arquivo OFX: <TRNAMT> outra vez no lançamento aberto na linha 2; um lançamento "
+     "informa "
+     "cada valor uma só vez."},
+    {"a line of two days is refused too",
+     "<OFX><STMTRS><BANKTRANLIST>\n<STMTTRN><DTPOSTED>20240310</DTPOSTED><TRNAMT>-1</TRNAMT>\n"
+     "<DTPOSTED>20240312</DTPOSTED></STMTTRN></BANKTRANLIST></STMTRS></OFX>",
+     "erro: Linha 3 do arquivo OFX: <DTPOSTED> outra vez no lançamento aberto na linha 2; um lançamento "
+     "informa cada valor uma só vez."},
     {"a statement in another currency is refused",
      "<OFX><STMTRS><CURDEF>USD<BANKTRANLIST>\n<STMTTRN><DTPOSTED>20240301<TRNAMT>1</STMTTRN></BANKTRANLIST>"
      "</STMTRS></OFX>",
