@@ -1,5 +1,6 @@
 #include "reconciliation/reconciliation_board.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QHash>
@@ -76,17 +77,35 @@ ReconciliationBoard::ReconciliationBoard(const QString &account, const QString &
                            .statement = field("CDSEQUEXBA").toText().trimmed(),
                            .line = field("NRSEQMOVREBA").toText().trimmed()});
     }
-    // Only each line's best proposal is shown: the operator pairs by hand when it is not the right one.
+    QMap<int, QMap<qint64, BoardProposal>> ranked; // line -> rank -> proposal
     for (int row = 0; row < proposals.rowCount(); ++row) {
         const auto field = [&](const char *name) {
             return proposals.value(row, QString::fromLatin1(name));
         };
         const auto line = lineAt.constFind(field("NRSEQMOVREBA").toText());
-        if (line == lineAt.constEnd() || field("NRPROPOSTA").toInt() != 1)
+        if (line == lineAt.constEnd())
             continue;
-        BoardProposal &proposal = proposals_[*line];
+        BoardProposal &proposal = ranked[*line][field("NRPROPOSTA").toInt()];
         proposal.movements.append(field("NRMOVBANC").toText());
         proposal.decided = field("IDDECIDIDA").toText() == u"S";
+    }
+    // Only one proposal of each line is shown: the operator pairs by hand when it is not the right one. Lines
+    // of one day and value are offered the same movements in the same order, so each line, in the
+    // statement's order, is shown its best proposal that no line before it shows: two equal fees are shown
+    // the two fees of the books, not both the first.
+    QSet<QString> shown;
+    for (auto line = ranked.constBegin(); line != ranked.constEnd(); ++line) {
+        const BoardProposal *chosen = &line->first();
+        for (const BoardProposal &proposal : *line) {
+            if (std::ranges::none_of(proposal.movements,
+                                     [&](const QString &movement) { return shown.contains(movement); })) {
+                chosen = &proposal;
+                break;
+            }
+        }
+        proposals_.insert(line.key(), *chosen);
+        for (const QString &movement : chosen->movements)
+            shown.insert(movement);
     }
 }
 

@@ -126,6 +126,34 @@ TEST(ReconciliationBoard, AMovementAcceptedForOneLineIsNoLongerOpenForAnother) {
               QStringList({"3", "9", "M5", "15"}));
 }
 
+// Two equal fees of a day, and two in the books: the server offers both lines both fees, in the same order.
+TEST(ReconciliationBoard, EqualLinesAreShownDistinctMovementsWhileTheyHaveThem) {
+    DataPacket lines({field("NRSEQMOVREBA"), field("NRVERSAO"), field("DTMOVEXTR", FieldKind::Date),
+                      field("IDMOVEXTR"), field("VRMOVEXTR", FieldKind::Float), field("NRDOCEXTR"),
+                      field("DSMOVEXTR"), field("IDSTCONEXT")});
+    const QDate day(2024, 3, 12);
+    for (const char *line : {"1", "2", "3"})
+        lines.appendValues({line, "1", day, "D", 12.34, "", "TARIFA", "0"});
+    DataPacket entries({field("NRMOVBANC"), field("NRVERSAO"), field("DTMOVBANC", FieldKind::Date),
+                        field("DEBCRED"), field("VRMOVICRED", FieldKind::Float), field("NRDOCMBANC"),
+                        field("DSMOVICRED"), field("CDSEQUEXBA"), field("NRSEQMOVREBA")});
+    for (const char *movement : {"M1", "M2"})
+        entries.appendValues({movement, "1", day, "D", -12.34, "", "", "", ""});
+    DataPacket proposals({field("NRSEQMOVREBA"), field("NRPROPOSTA", FieldKind::Integer), field("IDDECIDIDA"),
+                          field("NRMOVBANC")});
+    for (const char *line : {"1", "2", "3"}) {
+        proposals.appendValues({line, qint64(1), "N", "M1"});
+        proposals.appendValues({line, qint64(2), "N", "M2"});
+    }
+    ReconciliationBoard board(QStringLiteral("001"), QStringLiteral("E1"), lines, entries, proposals);
+    QStringList shown;
+    for (int line = 0; line < 3; ++line)
+        shown << (board.proposal(line) ? board.proposal(line)->movements.join(u'+') : QStringLiteral("-"));
+    EXPECT_EQ(shown, QStringList({"M1", "M2", "M1"})) << "the third, with no fee left, is shown the best";
+    EXPECT_EQ(board.accept(0), QString());
+    EXPECT_EQ(board.accept(1), QString());
+}
+
 TEST(ReconciliationBoard, ListedAnewItKeepsTheDecisionsOnWhatNobodyChangedSince) {
     // Before: line 1 accepted with M1, line 2 paired with M2 and M3.
     ReconciliationBoard before = smallBoard();
