@@ -188,6 +188,10 @@ void TfrmConciliacao::FormActivate() {
             msgPadrao.Msg(QStringLiteral("Aceitos_Descartados")).arg(accepted - carried_), bco::MsgButton::Ok,
             QStringLiteral("Aceitos_Descartados"));
     // Counted from now: the click that brought the window back waits while a message is shown.
+    HoldClicksIfRowsMoved(lines, movements);
+}
+
+void TfrmConciliacao::HoldClicksIfRowsMoved(const QStringList &lines, const QStringList &movements) {
     if (shownLines_ != lines || shownMovements_ != movements)
         rowsMovedUnderThePointer_.setRemainingTime(QApplication::doubleClickInterval());
 }
@@ -237,9 +241,12 @@ void TfrmConciliacao::Vd_CdRedu() {
     sbtImportExport->setEnabled(true);
     // Nothing of the other account's statement stays on the screen, not even its row chosen, should this
     // account's statements fail to come.
+    const QStringList lines = shownLines_, movements = shownMovements_;
     ui->cbxExtrato->clear();
     CarregaExtrato();
     ListaExtratos(QString());
+    // The field is left by a click on a list as much as by a key: that click reaches the list after this.
+    HoldClicksIfRowsMoved(lines, movements);
 }
 
 void TfrmConciliacao::ListaExtratos(const QString &chosen) {

@@ -97,10 +97,12 @@ private:
     QList<bco::DailyBalance> balances_;
     QChartView *chart_ = nullptr;
     QString account_;
-    // Until then, clicks on the lists are dropped: listed again as the window came back, their rows moved
-    // under the pointer, and the click that brought the window back would land on another row than the one
-    // the operator saw.
+    // Until then, clicks on the lists are dropped: listed again as the window came back, or as the click
+    // left the account field, their rows moved under the pointer, and the click would land on another row
+    // than the one the operator saw.
     QDeadlineTimer rowsMovedUnderThePointer_;
+    // Starts dropping the clicks when the rows listed are no longer `lines` and `movements`.
+    void HoldClicksIfRowsMoved(const QStringList &lines, const QStringList &movements);
     // The statement the lists show.
     QString shownStatement_;
     int carried_ = 0; // the acceptances the last listing took over from the one before

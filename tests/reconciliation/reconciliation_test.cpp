@@ -733,6 +733,33 @@ TEST_F(ReconciliationForm, TheClickThatBringsTheScreenBackActsOnNoRowThatMovedUn
     EXPECT_EQ(form->board().accepted(1), QStringList{payment.movement});
 }
 
+// The click on the lines that leaves the account field lists the account's statement (the field's exit)
+// before the click reaches the list: neither it nor the double click that follows acts on the row now under
+// the pointer, which the operator never saw.
+TEST_F(ReconciliationForm, TheClickThatLeavesTheAccountFieldActsOnNoRowItListed) {
+    openStatement();
+    ASSERT_EQ(form->board().lines().size(), 4);
+    auto *account = control<QLineEdit>("medCdRedu");
+    auto *lines = control<QTableWidget>("grdLinhas");
+    account->setFocus();
+    account->selectAll();
+    QTest::keyClicks(account, QStringLiteral("002"));
+    lines->setFocus();
+    ASSERT_GT(lines->rowCount(), 0) << "account 002's statement is listed";
+    account->setFocus();
+    account->selectAll();
+    QTest::keyClicks(account, QStringLiteral("001"));
+    const QPoint top = lines->visualRect(lines->model()->index(0, 0)).center();
+    QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, top);
+    QTest::mouseDClick(lines->viewport(), Qt::LeftButton, {}, top);
+    ASSERT_EQ(form->board().lines().size(), 4) << "the exit listed 001's statement";
+    EXPECT_EQ(form->board().acceptedLines(), 0) << "the double click landed on a line never seen";
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    QTest::mouseClick(lines->viewport(), Qt::LeftButton, {}, top);
+    QTest::mouseDClick(lines->viewport(), Qt::LeftButton, {}, top);
+    EXPECT_EQ(form->board().acceptedLines(), 1) << "once seen, the line is the operator's to accept";
+}
+
 // A file whose lines the account holds already stores nothing: the screen stays on the statement it shows,
 // an earlier one, with what the operator accepted there and the line chosen.
 TEST_F(ReconciliationForm, AFileThatStoresNothingLeavesTheStatementShownAsItWas) {
