@@ -161,8 +161,8 @@ int ReconciliationBoard::decidedToAccept() const {
 
 void ReconciliationBoard::reject(int line) {
     accepted_.remove(line);
+    rejected_.insert(line, proposals_.value(line).movements);
     proposals_.remove(line);
-    rejected_.insert(line);
 }
 
 int ReconciliationBoard::carryDecisions(const ReconciliationBoard &earlier) {
@@ -183,8 +183,9 @@ int ReconciliationBoard::carryDecisions(const ReconciliationBoard &earlier) {
         return line >= 0 && lines_[line].version == was.version ? line : -1;
     };
 
-    for (int rejected : earlier.rejected_)
-        if (const int line = sameLine(rejected); line >= 0)
+    for (auto rejected = earlier.rejected_.constBegin(); rejected != earlier.rejected_.constEnd(); ++rejected)
+        if (const int line = sameLine(rejected.key());
+            line >= 0 && proposals_.value(line).movements == *rejected)
             reject(line);
     int carried = 0;
     for (auto accepted = earlier.accepted_.constBegin(); accepted != earlier.accepted_.constEnd();

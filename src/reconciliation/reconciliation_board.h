@@ -81,9 +81,10 @@ public:
 
     // Takes over, on this board loaded anew, what the operator decided on `earlier`: each acceptance whose
     // line and movements are unchanged since (same versions) and still open, and each rejection of a line
-    // unchanged since. What another operator touched meanwhile is dropped, to be looked at again, and so is
-    // everything decided on another account's board, whose statements, lines and movements are numbered
-    // alike. Answers how many acceptances were taken over.
+    // unchanged since and proposed the same movements (a movement proposed since is shown). What another
+    // operator touched meanwhile is dropped, to be looked at again, and so is everything decided on another
+    // account's board, whose statements, lines and movements are numbered alike. Answers how many acceptances
+    // were taken over.
     int carryDecisions(const ReconciliationBoard &earlier);
 
     // The accepted pairs, one per movement, with the versions listed.
@@ -97,7 +98,7 @@ private:
     QList<BoardMovement> movements_;
     QMap<int, BoardProposal> proposals_;
     QMap<int, QStringList> accepted_;
-    QSet<int> rejected_;
+    QMap<int, QStringList> rejected_; // line -> the movements of the proposal rejected
 };
 
 // The account's balance at the end of a day of the statement's period, as the bank and the books hold it.

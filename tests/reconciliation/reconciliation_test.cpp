@@ -45,7 +45,8 @@ FieldDef field(const char *name, FieldKind kind = FieldKind::Text) {
 // version other than their own, as a change by another operator would.
 ReconciliationBoard smallBoard(const QHash<QString, QString> &changed = {},
                                const QString &statement = QStringLiteral("E1"),
-                               const QString &account = QStringLiteral("001")) {
+                               const QString &account = QStringLiteral("001"),
+                               const char *firstLinesBest = "M1") {
     const auto version = [&](const char *of, const char *own) {
         return changed.value(QString::fromLatin1(of), QString::fromLatin1(own));
     };
@@ -66,7 +67,7 @@ ReconciliationBoard smallBoard(const QHash<QString, QString> &changed = {},
     entries.appendValues({"M5", "15", day, "D", -5.0, "", "", "E1", "3"});
     DataPacket proposals({field("NRSEQMOVREBA"), field("NRPROPOSTA", FieldKind::Integer), field("IDDECIDIDA"),
                           field("NRMOVBANC")});
-    proposals.appendValues({"1", qint64(1), "S", "M1"});
+    proposals.appendValues({"1", qint64(1), "S", firstLinesBest});
     proposals.appendValues({"1", qint64(2), "N", "M3"});
     return ReconciliationBoard(account, statement, lines, entries, proposals);
 }
@@ -194,6 +195,11 @@ TEST(ReconciliationBoard, ListedAnewItKeepsTheDecisionsOnWhatNobodyChangedSince)
     ReconciliationBoard otherAccount = smallBoard({}, QStringLiteral("E1"), QStringLiteral("002"));
     otherAccount.carryDecisions(rejecting);
     EXPECT_NE(otherAccount.proposal(0), nullptr);
+    // Another operator's entry, included since, is the line's best proposal now: it is shown.
+    ReconciliationBoard proposedAnew = smallBoard({}, QStringLiteral("E1"), QStringLiteral("001"), "M9");
+    proposedAnew.carryDecisions(rejecting);
+    ASSERT_NE(proposedAnew.proposal(0), nullptr);
+    EXPECT_EQ(proposedAnew.proposal(0)->movements, QStringList{"M9"});
 }
 
 TEST(DayMarks, StandOnDaysWithinTheMostAndReachTheLastDay) {
