@@ -152,11 +152,10 @@ int ReconciliationBoard::acceptDecided() {
 }
 
 int ReconciliationBoard::decidedToAccept() const {
-    int decided = 0;
-    for (auto proposed = proposals_.constBegin(); proposed != proposals_.constEnd(); ++proposed)
-        if (proposed->decided && !accepted_.contains(proposed.key()) && !lines_[proposed.key()].reconciled)
-            ++decided;
-    return decided;
+    // As acceptDecided counts them: a decided proposal whose movement the operator paired by hand with
+    // another line is not accepted, and the question must not promise it.
+    ReconciliationBoard trial = *this;
+    return trial.acceptDecided();
 }
 
 void ReconciliationBoard::reject(int line) {

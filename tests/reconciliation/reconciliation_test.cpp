@@ -104,6 +104,13 @@ TEST(ReconciliationBoard, PairsOnlyOpenMovementsOfTheLinesKindThatAddUpToItToThe
 }
 
 TEST(ReconciliationBoard, AMovementAcceptedForOneLineIsNoLongerOpenForAnother) {
+    // The decided proposal's movement paired by hand with another line first: none is left to accept, and
+    // none is promised.
+    ReconciliationBoard byHand = smallBoard();
+    ASSERT_EQ(byHand.pair(1, {byHand.movementIndex("M1"), byHand.movementIndex("M2")}), QString());
+    EXPECT_EQ(byHand.decidedToAccept(), 0);
+    EXPECT_EQ(byHand.acceptDecided(), 0);
+
     ReconciliationBoard board = smallBoard();
     EXPECT_EQ(board.acceptDecided(), 1);
     EXPECT_EQ(board.accepted(0), QStringList{"M1"});
