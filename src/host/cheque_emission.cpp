@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QFrame>
 #include <QLabel>
@@ -370,14 +372,32 @@ bool ChequeEmissionDialog::emitTo(QPrinter &printer, bool onPaper) {
     // A page size is portrait by definition: the cheque is the landscape of its narrow side.
     printer.setPageLayout(QPageLayout(QPageSize(QSizeF(ChequeHeightMm, ChequeWidthMm), QPageSize::Millimeter),
                                       QPageLayout::Landscape, QMarginsF(), QPageLayout::Millimeter));
+    // A file (saved, or a printer's output to a file) is written under a name of its own beside the one
+    // chosen and takes that name once the cheque is recorded and painted whole: a refusal leaves what the
+    // name held (an earlier cheque the operator chose to write over) as it was.
+    // The printer creates the file as any other, with the permissions the operator's files get.
+    const QString target = printer.outputFileName();
+    struct PartialFile {
+        QString name;
+        ~PartialFile() {
+            if (!name.isEmpty())
+                QFile::remove(name);
+        }
+    } partial;
+    if (!target.isEmpty()) {
+        partial.name = target + QStringLiteral(".parcial");
+        for (int other = 2; QFileInfo::exists(partial.name); ++other)
+            partial.name = target + QStringLiteral(".parcial%1").arg(other);
+        printer.setOutputFileName(partial.name);
+    }
     QPainter painter;
     if (!painter.begin(&printer)) {
-        if (onPaper) {
+        if (onPaper && target.isEmpty()) {
             Lib00900::boErroCriatela = true;
             fail(
                 QStringLiteral("Não foi possível imprimir na impressora \"%1\".").arg(printer.printerName()));
         }
-        fail(QStringLiteral("Não foi possível gravar o arquivo %1.").arg(printer.outputFileName()));
+        fail(QStringLiteral("Não foi possível gravar o arquivo %1.").arg(target));
     }
     // Recorded once the printer or the file is open, so that no cheque goes on the books that nothing could
     // print; and before it is painted, under the number the server gave it. A refusal prints nothing.
@@ -386,17 +406,24 @@ bool ChequeEmissionDialog::emitTo(QPrinter &printer, bool onPaper) {
     } catch (...) {
         printer.abort();
         painter.end();
-        if (!onPaper)
-            QFile::remove(printer.outputFileName());
         throw;
     }
     painter.setRenderHint(QPainter::Antialiasing);
     paintCheque(painter, printer.pageLayout().paintRectPixels(printer.resolution()), face());
-    if (!painter.end())
+    const bool painted = painter.end();
+    std::error_code moved;
+    if (painted && !target.isEmpty()) {
+        // Replaces what the name held in one step.
+        std::filesystem::rename(QFile::encodeName(partial.name).toStdString(),
+                                QFile::encodeName(target).toStdString(), moved);
+        if (!moved)
+            partial.name.clear();
+    }
+    if (!painted || moved)
         fail(QStringLiteral("O cheque %1 foi registrado no débito, mas não foi possível terminar de %2; "
                             "\"Emitir Cheque\" o imprime de novo com o mesmo número.")
                  .arg(number_->text().trimmed(),
-                      onPaper ? QStringLiteral("imprimi-lo") : QStringLiteral("gravar o arquivo")));
+                      target.isEmpty() ? QStringLiteral("imprimi-lo") : QStringLiteral("gravar o arquivo")));
     QSettings().setValue(QStringLiteral("cheque/cidade"), city_->text().trimmed());
     accept();
     return true;

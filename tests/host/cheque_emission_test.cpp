@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -68,6 +69,8 @@ protected:
             .exec(QStringLiteral("UPDATE OPERADOR SET IDLIBBLOQ = 'S' WHERE CDOPERADOR = 'DEMO'"));
         QSqlQuery(QSqlDatabase::database(QStringLiteral("adcGeral")))
             .exec(QStringLiteral("UPDATE PERIODOCTB SET IDSITUPERI = 'A'"));
+        // As the entry form leaves it before it opens the screen, whatever a test before left.
+        Lib00900::boErroCriatela = false;
     }
     void TearDown() override {
         installed.reset();
@@ -317,7 +320,6 @@ TEST_F(ChequeScreen, ClosesWithoutRecordingWhenItsPrinterIsGoneAndRefusesWhatItC
 TEST_F(ChequeScreen, WhatAnotherScreenRecordedMeanwhileIsRefusedAndOnlyAStaleDebitClosesTheScreen) {
     const ChequeRequest first = debitWithoutCheque(2);
     const ChequeRequest second = debitWithoutCheque(3);
-    Lib00900::boErroCriatela = false; // as the entry form leaves it before it opens the screen
     reports.pdfFile = folder.filePath(QStringLiteral("cheque.pdf"));
 
     ChequeEmissionDialog mine(first);
@@ -364,6 +366,56 @@ TEST_F(ChequeScreen, WhatAnotherScreenRecordedMeanwhileIsRefusedAndOnlyAStaleDeb
                              "'%1' AND NRCHEQUE = '%2'")
                   .arg(third.debit, taken)),
         1);
+}
+
+// The operator writes a cheque over the file of an earlier one, saved or printed to a file, and another
+// operator deletes the debit meanwhile: the refusal leaves the earlier cheque's file as it was, and nothing
+// beside it.
+TEST_F(ChequeScreen, ARefusedChequeLeavesTheFileItWouldHaveReplacedAsItWas) {
+    SecondOperator other(
+        server->host(), server->port(),
+        logIn(server->host(), server->port(), QStringLiteral("SUPERV"), QStringLiteral("demo")).token,
+        context.processingDate);
+    const QString file = folder.filePath(QStringLiteral("cheque-anterior.pdf"));
+    for (const char *button : {"btnPdf", "btnImprimir"}) {
+        SCOPED_TRACE(button);
+        const ChequeRequest earlier = debitWithoutCheque();
+        ChequeEmissionDialog first(earlier);
+        const QString earlierNumber = first.numberEdit()->text();
+        reports.pdfFile = file;
+        ASSERT_TRUE(first.saveAsPdf());
+        const QByteArray before = [&] {
+            QFile written(file);
+            return written.open(QIODevice::ReadOnly) ? written.readAll() : QByteArray();
+        }();
+        ASSERT_TRUE(pdfText(file).contains(earlierNumber));
+
+        const ChequeRequest request = debitWithoutCheque();
+        QSqlQuery movement(QSqlDatabase::database(QStringLiteral("adcGeral")));
+        movement.exec(QStringLiteral("SELECT NRMOVBANC FROM MOVDEBIBANC WHERE CDREDUCONT = '001' AND "
+                                     "NRMOVIDEBI = '%1'")
+                          .arg(request.debit));
+        ASSERT_TRUE(movement.next());
+        const QString movementNumber = movement.value(0).toString();
+        movement.finish();
+        ChequeEmissionDialog screen(request);
+        screen.show();
+        reports.printTo = file;
+        reports.whileChoosingPrinter = [&] {
+            other.deleteEntry(QStringLiteral("001"), movementNumber);
+        };
+        if (QString::fromLatin1(button) == u"btnPdf")
+            other.deleteEntry(QStringLiteral("001"), movementNumber);
+        dialogs.clearShown();
+        screen.findChild<QPushButton *>(QString::fromLatin1(button))->click();
+        reports.whileChoosingPrinter = nullptr;
+        ASSERT_EQ(dialogs.errors().size(), 1) << dialogs.texts().join(u'|').toStdString();
+        EXPECT_EQ(chequesOf(request), 0);
+        QFile kept(file);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), before) << "the earlier cheque's file";
+        EXPECT_EQ(QDir(folder.path()).entryList({QStringLiteral("*.parcial*")}, QDir::Files), QStringList());
+    }
 }
 
 // The screen opened on a debit that has its cheque prints it again; another operator deletes the debit, or
