@@ -132,10 +132,13 @@ void TfrmDescAdia::GridKeyDown(const DiscountPage &page, int &key, Qt::KeyboardM
     } else if (key == Qt::Key_Delete && modifiers.testFlag(Qt::ControlModifier)) {
         key = 0;
     } else if (key == Qt::Key_Escape) {
-        // Leaves a row whose save was refused as it was before the edit.
+        // Leaves a row whose save was refused as it was before the edit; with nothing in edit, leaves the
+        // form as its Cancel does, the keyboard's one way out of a grid that takes Tab.
         bco::ClientDataSet &rows = DataOf(page);
         if (rows.State() == bco::DataSetState::Edit)
             rows.Cancel();
+        else
+            sbtCancelaClick();
     }
 }
 

@@ -393,16 +393,31 @@ TEST_F(DiscountForm, TheConfirmChecksTheTotalAndHandsBackTheRowsAsSaved) {
 }
 
 TEST_F(DiscountForm, CancelAndTheWindowsCloseHandBackNothing) {
-    for (const bool byWindow : {false, true}) {
-        SCOPED_TRACE(byWindow ? "the window's close" : "cancel");
+    const struct Way {
+        const char *name;
+        std::function<void(DiscountFormDriver &)> leave;
+    } ways[] = {
+        {"cancel",
+         [](DiscountFormDriver &shown) {
+             shown.cancel();
+         }},
+        {"the window's close",
+         [](DiscountFormDriver &shown) {
+             shown.form().close();
+         }},
+        {"Escape on the grid, nothing in edit",
+         [](DiscountFormDriver &shown) {
+             shown.key(Qt::Key_Escape);
+         }},
+    };
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.name);
         customerReturns({150.00});
         open(1, [&](DiscountFormDriver &shown) {
             shown.toggle(0);
             EXPECT_EQ(shown.runningTotal(), 150.00);
-            if (byWindow)
-                shown.form().close();
-            else
-                shown.cancel();
+            way.leave(shown);
+            EXPECT_FALSE(shown.form().isVisible());
         });
         for (int page = 0; page < 4; ++page) {
             EXPECT_TRUE(handedBack(page).Active());
