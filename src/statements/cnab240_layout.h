@@ -33,6 +33,9 @@ inline constexpr Field Agency{"agência", 53, 5, FieldKind::Digits};
 inline constexpr Field AgencyCheck{"dígito da agência", 58, 1, FieldKind::Text};
 inline constexpr Field Account{"conta corrente", 59, 12, FieldKind::Digits};
 inline constexpr Field AccountCheck{"dígito da conta", 71, 1, FieldKind::Text};
+// The check digit of agency and account together, where some banks write the account's own when they
+// leave position 71 blank.
+inline constexpr Field AgencyAccountCheck{"dígito da agência e conta", 72, 1, FieldKind::Text};
 inline constexpr Field OpeningDate{"data do saldo inicial", 143, 8, FieldKind::Date};
 inline constexpr Field OpeningAmount{"valor do saldo inicial", 151, 18, FieldKind::Amount};
 inline constexpr Field OpeningSign{"situação do saldo inicial", 169, 1, FieldKind::Sign};

@@ -109,8 +109,9 @@ public:
         while (index < lines.size()) {
             const Record record(lines[index], int(index) + 1);
             if (record.type() == u'9') {
+                checkBank(record);
                 fileTrailer(record, batches, index + 1);
-                checkChain();
+                chainBatches();
                 if (index + 1 < lines.size())
                     throw messages::cnabUnexpected(
                         int(index) + 2,
@@ -144,7 +145,11 @@ private:
             if (line.size() != cnab240::LineWidth)
                 throw messages::cnabWidth(int(lines.size()) + 1, line.size());
             lines.append(line);
-            start = end + (end + 1 < rest.size() && rest[end] == u'\r' && rest[end + 1] == u'\n' ? 2 : 1);
+            // CRs before an LF are one line end: CR LF, or CR CR LF as a transfer that added its own leaves.
+            qsizetype past = end;
+            while (past < rest.size() && rest[past] == u'\r')
+                ++past;
+            start = past < rest.size() && rest[past] == u'\n' ? past + 1 : end + 1;
         }
         return lines;
     }
@@ -172,9 +177,6 @@ private:
         const StatementBalance opening{signedCents(header, cnab240::OpeningAmount, cnab240::OpeningSign),
                                        header.date(cnab240::OpeningDate), true};
         checkBank(header);
-        // Batches of a file need not come in the order of their days: the statement opens with the earliest.
-        if (!statement_.opening || opening.date < statement_.opening->date)
-            statement_.opening = opening;
         if (statement_.currency.isEmpty())
             statement_.currency = header.text(cnab240::Currency);
 
@@ -208,6 +210,8 @@ private:
         (void)record.number(cnab240::Account);
         account.agencyCheck = record.text(cnab240::AgencyCheck);
         account.accountCheck = record.text(cnab240::AccountCheck);
+        if (account.accountCheck.isEmpty())
+            account.accountCheck = record.text(cnab240::AgencyAccountCheck);
         account.agency = withCheck(record.text(cnab240::Agency), account.agencyCheck);
         account.account = withCheck(record.text(cnab240::Account), account.accountCheck);
         account.agencyDigits = digitsOnly(account.agency);
@@ -268,9 +272,6 @@ private:
         const StatementBalance closing{signedCents(trailer, cnab240::ClosingAmount, cnab240::ClosingSign),
                                        trailer.date(cnab240::ClosingDate), true};
 
-        // The statement closes with the latest day's balance, whichever batch comes last.
-        if (!statement_.closing || closing.date >= statement_.closing->date)
-            statement_.closing = closing;
         const int records = trailer.number() - headerLine + 1;
         if (const auto stated = trailer.number(cnab240::BatchRecords); stated && *stated != records)
             throw messages::cnabTotal(trailer.number(), "um lote de",
@@ -312,9 +313,38 @@ private:
 
     // The account's batches, in the order of their days, each open where the one before closed: a gap is
     // what the bank moved between them that the file does not hold.
-    void checkChain() {
-        QList<BatchBalances> inOrder = batches_;
-        std::ranges::stable_sort(inOrder, {}, [](const BatchBalances &b) { return b.opening.date; });
+    void chainBatches() {
+        QList<BatchBalances> left = batches_;
+        std::ranges::stable_sort(left, {}, [](const BatchBalances &b) { return b.opening.date; });
+        // Batches of one day (a partial closing, then the day's last) open on the same date: of those, the
+        // one that opens where the batch before closed comes next, whatever their order in the file.
+        QList<BatchBalances> inOrder;
+        while (!left.isEmpty()) {
+            const auto sameDay = [&](qsizetype i) {
+                return left[i].opening.date == left[0].opening.date;
+            };
+            const auto leadsInto = [&](qsizetype i) {
+                for (qsizetype j = 0; j < left.size() && sameDay(j); ++j)
+                    if (j != i && left[j].closing.cents == left[i].opening.cents)
+                        return true;
+                return false;
+            };
+            // The batch that goes on from the last one; else the first that no batch of its day leads into.
+            qsizetype next = -1;
+            for (qsizetype i = 0; i < left.size() && sameDay(i) && next < 0 && !inOrder.isEmpty(); ++i)
+                if (left[i].opening.cents == inOrder.last().closing.cents)
+                    next = i;
+            for (qsizetype i = 0; i < left.size() && sameDay(i) && next < 0; ++i)
+                if (!leadsInto(i))
+                    next = i;
+            inOrder.append(left.takeAt(std::max<qsizetype>(next, 0)));
+        }
+        // Batches of a file need not come in the order of their days: the statement opens with the first of
+        // the chain and closes with its last.
+        if (!inOrder.isEmpty()) {
+            statement_.opening = inOrder.first().opening;
+            statement_.closing = inOrder.last().closing;
+        }
         for (qsizetype i = 1; i < inOrder.size(); ++i) {
             const BatchBalances &before = inOrder[i - 1], &after = inOrder[i];
             if (after.opening.cents != before.closing.cents)
@@ -354,11 +384,14 @@ private:
         return record.sign(sign) == u'D' ? -cents : cents;
     }
 
+    // As the rest of the module writes amounts: "R$ -1.616,92".
     static QString money(qint64 cents) {
         const quint64 magnitude = cents < 0 ? 0 - static_cast<quint64>(cents) : static_cast<quint64>(cents);
+        QString reais = QString::number(magnitude / 100);
+        for (qsizetype at = reais.size() - 3; at > 0; at -= 3)
+            reais.insert(at, u'.');
         return QStringLiteral("R$ %1%2,%3")
-            .arg(cents < 0 ? QStringLiteral("-") : QString())
-            .arg(magnitude / 100)
+            .arg(cents < 0 ? QStringLiteral("-") : QString(), reais)
             .arg(magnitude % 100, 2, 10, QLatin1Char('0'));
     }
 

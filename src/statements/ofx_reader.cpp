@@ -212,12 +212,19 @@ private:
             countedTo_ = 0;
             countedLines_ = 1;
         }
-        // Lines end in LF, CR LF, or, from an old Mac's program, CR alone.
-        for (; countedTo_ < position && countedTo_ < text_.size(); ++countedTo_)
-            if (text_[countedTo_] == u'\n' ||
-                (text_[countedTo_] == u'\r' &&
-                 (countedTo_ + 1 == text_.size() || text_[countedTo_ + 1] != u'\n')))
+        // Lines end in LF, CR LF, or, from an old Mac's program, CR alone; CRs before an LF are what a
+        // transfer that added its own leaves (CR CR LF), one line end.
+        for (; countedTo_ < position && countedTo_ < text_.size(); ++countedTo_) {
+            if (text_[countedTo_] == u'\n') {
                 ++countedLines_;
+            } else if (text_[countedTo_] == u'\r') {
+                qsizetype next = countedTo_ + 1;
+                while (next < text_.size() && text_[next] == u'\r')
+                    ++next;
+                if (next == text_.size() || text_[next] != u'\n')
+                    ++countedLines_;
+            }
+        }
         return countedLines_;
     }
 
@@ -346,7 +353,7 @@ private:
         } else if (tag == Tag::StmtTrn && inStatement()) {
             // A line whose end tag is missing or misspelt would be dropped for the next one.
             if (line_)
-                throw messages::ofxBadMarkup(lineAt(at), name);
+                throw messages::ofxLineNotClosed(lineAt(at), line_->fileLine);
             line_ = PendingLine();
             line_->fileLine = lineAt(at);
         }
@@ -524,8 +531,6 @@ private:
                     throw messages::ofxMissing(line.fileLine, QStringLiteral("DTPOSTED"));
                 if (!line.cents)
                     throw messages::ofxMissing(line.fileLine, QStringLiteral("TRNAMT"));
-                if (!line.fitId.isEmpty())
-                    ++fitIdCount[line.fitId];
                 if (!lastLine.isValid() || line.date > lastLine)
                     lastLine = line.date;
             }
@@ -535,34 +540,36 @@ private:
                     statement.closing = StatementBalance{*block.ledgerCents, date, true};
             }
         }
+        const QList<const PendingLine *> lines = linesOnce();
+        for (const PendingLine *line : lines)
+            if (!line->fitId.isEmpty())
+                ++fitIdCount[line->fitId];
         // Ids of lines the bank does not tell apart: by day, so that another file with the same days
         // gives them the same ids (see StatementLine::bankId).
         QHash<QString, int> occurrences;
         qint64 net = 0;
-        for (const PendingStatement &block : blocks_) {
-            for (const PendingLine &pending : block.lines) {
-                StatementLine line;
-                line.date = pending.date;
-                line.kind = kindOf(pending);
-                line.cents = std::abs(*pending.cents);
-                line.document =
-                    (pending.checkNumber.isEmpty() ? pending.refNumber : pending.checkNumber).trimmed();
-                line.description = descriptionOf(pending);
-                line.fileLine = pending.fileLine;
-                if (!pending.fitId.isEmpty() && fitIdCount.value(pending.fitId) == 1) {
-                    line.bankId = pending.fitId;
-                } else {
-                    const QString key =
-                        pending.fitId.isEmpty()
-                            ? contentLineKey(line.date, line.kind, line.cents, line.document,
-                                             line.description)
-                            : pending.fitId.left(BareIdLength) + u' ' + line.date.toString(u"yyyyMMdd");
-                    line.bankId = withOccurrence(key, ++occurrences[key]);
-                }
-                net += line.kind == u'C' ? line.cents : -line.cents;
-                widen(statement, line.date);
-                statement.lines.append(std::move(line));
+        for (const PendingLine *kept : lines) {
+            const PendingLine &pending = *kept;
+            StatementLine line;
+            line.date = pending.date;
+            line.kind = kindOf(pending);
+            line.cents = std::abs(*pending.cents);
+            line.document =
+                (pending.checkNumber.isEmpty() ? pending.refNumber : pending.checkNumber).trimmed();
+            line.description = descriptionOf(pending);
+            line.fileLine = pending.fileLine;
+            if (!pending.fitId.isEmpty() && fitIdCount.value(pending.fitId) == 1) {
+                line.bankId = pending.fitId;
+            } else {
+                const QString key =
+                    pending.fitId.isEmpty()
+                        ? contentLineKey(line.date, line.kind, line.cents, line.document, line.description)
+                        : pending.fitId.left(BareIdLength) + u' ' + line.date.toString(u"yyyyMMdd");
+                line.bankId = withOccurrence(key, ++occurrences[key]);
             }
+            net += line.kind == u'C' ? line.cents : -line.cents;
+            widen(statement, line.date);
+            statement.lines.append(std::move(line));
         }
         if (statement.closing && !statement.closing->date.isValid())
             statement.closing->date = statement.lastDay;
@@ -576,6 +583,36 @@ private:
         if (statement.closing)
             widen(statement, statement.closing->date);
         return statement;
+    }
+
+    // The lines of the file's statements, each once: two statements of one account whose periods overlap
+    // both list the movements of the days they share, which are one movement each, not two. A line is
+    // known by its id (or, without one, its text), day and amount; the file holds as many of a kind as the
+    // statement that lists the most of them.
+    QList<const PendingLine *> linesOnce() const {
+        const auto keyOf = [](const PendingLine &line) {
+            return QStringLiteral("%1|%2|%3|%4|%5|%6")
+                .arg(line.fitId, line.date.toString(Qt::ISODate))
+                .arg(*line.cents)
+                .arg(line.checkNumber, line.name, line.memo);
+        };
+        QHash<QString, int> most;
+        for (const PendingStatement &block : blocks_) {
+            QHash<QString, int> counted;
+            for (const PendingLine &line : block.lines) {
+                const QString key = keyOf(line);
+                most[key] = std::max(most.value(key), ++counted[key]);
+            }
+        }
+        QList<const PendingLine *> lines;
+        QHash<QString, int> taken;
+        for (const PendingStatement &block : blocks_)
+            for (const PendingLine &line : block.lines)
+                if (const QString key = keyOf(line); taken[key] < most.value(key)) {
+                    ++taken[key];
+                    lines.append(&line);
+                }
+        return lines;
     }
 
     static void widen(BankStatement &statement, const QDate &day) {

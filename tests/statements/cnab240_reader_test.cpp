@@ -310,7 +310,7 @@ const CnabCase cnabCases[] = {
          return crlf(cnabFile({batch}));
      },
      "erro: Linha 6 do arquivo CNAB: o trailer informa saldo final de R$ 0,05, mas o saldo inicial do lote "
-     "(linha 2), R$ 10000,00, com os lançamentos do lote dá R$ 12475,00; o arquivo parece incompleto ou "
+     "(linha 2), R$ 10.000,00, com os lançamentos do lote dá R$ 12.475,00; o arquivo parece incompleto ou "
      "alterado."},
     {"a closing balance dated before the opening one",
      [] {
@@ -333,8 +333,8 @@ const CnabCase cnabCases[] = {
          second.closing = 5248750;
          return crlf(cnabFile({second, first}));
      },
-     "erro: Linha 2 do arquivo CNAB: o lote abre em 15/03/2024 com saldo de R$ 50000,00, mas o lote que "
-     "fecha antes dele (linha 8) fecha em 14/03/2024 com R$ 1487,50; faltam lançamentos entre os dois "
+     "erro: Linha 2 do arquivo CNAB: o lote abre em 15/03/2024 com saldo de R$ 50.000,00, mas o lote que "
+     "fecha antes dele (linha 8) fecha em 14/03/2024 com R$ 1.487,50; faltam lançamentos entre os dois "
      "lotes ou o arquivo foi alterado."},
     {"an overdrawn batch whose closing balance is stated as a credit",
      [] {
@@ -347,6 +347,44 @@ const CnabCase cnabCases[] = {
      "erro: Linha 4 do arquivo CNAB: o trailer informa saldo final de R$ 4,00, mas o saldo inicial do lote "
      "(linha 2), R$ 1,00, com os lançamentos do lote dá R$ -4,00; o arquivo parece incompleto ou "
      "alterado."},
+    {"one day in two batches, the day's last written first",
+     [] {
+         Batch morning = marchBatch();
+         morning.movements = March.mid(1, 1);
+         morning.openingDate = "15032024";
+         morning.opening = 148750;
+         morning.closing = 398750;
+         Batch evening = marchBatch();
+         evening.movements = March.mid(2);
+         evening.openingDate = "15032024";
+         evening.opening = 398750;
+         evening.closing = 397500;
+         return crlf(cnabFile({evening, morning}));
+     },
+     "CNAB banco=101 agência=01234-5/012345/5 conta=000000012345-6/0000000123456/6 moeda=BRL\n"
+     "período=2024-03-15..2024-03-15 inicial=148750@2024-03-15 final=397500@2024-03-15\n"
+     "20240315 D 1250  TARIFA PACOTE (0105) #1|2024-03-15|D|1250||TARIFA PACOTE (0105)|l3\n"
+     "20240315 C 250000 778899 DEPOSITO DINHEIRO AGENCIA (0201) #1|2024-03-15|C|250000|778899|DEPOSITO "
+     "DINHEIRO AGENCIA (0201)|l6"},
+    {"CR CR LF line ends, as a transfer that added its own leaves them",
+     [] { return cnabFile({marchBatch()}).join("\r\r\n") + "\r\r\n"; }, MarchOutcome},
+    {"the account's check digit where the agency and account's goes",
+     [] {
+         Batch batch = marchBatch();
+         batch.accountCheck = " ";
+         QByteArrayList lines = cnabFile({batch});
+         for (qsizetype line = 1; line + 1 < lines.size(); ++line)
+             lines[line][71] = '6';
+         return crlf(lines);
+     },
+     MarchOutcome},
+    {"a file trailer of another bank",
+     [] {
+         QByteArrayList lines = cnabFile({marchBatch()});
+         lines.last().replace(0, 3, "202");
+         return crlf(lines);
+     },
+     "erro: Linha 7 do arquivo CNAB: o registro é do banco 202, e o arquivo do banco 101."},
     {"a detail of another bank",
      [] {
          QByteArrayList lines = cnabFile({marchBatch()});

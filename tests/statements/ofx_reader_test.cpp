@@ -285,11 +285,32 @@ const OfxCase ofxCases[] = {
     {"a line whose end tag is missing is refused, not dropped for the next one",
      "<OFX><STMTRS><BANKTRANLIST>\n<STMTTRN><DTPOSTED>20240301<TRNAMT>1<FITID>a\n"
      "<STMTTRN><DTPOSTED>20240302<TRNAMT>2<FITID>b</STMTTRN></BANKTRANLIST></STMTRS></OFX>",
-     "erro: Linha 3 do arquivo OFX: marcação inválida “STMTTRN”."},
+     "erro: Linha 3 do arquivo OFX: o lançamento aberto na linha 2 não foi fechado com </STMTTRN>: o arquivo "
+     "parece incompleto ou alterado."},
     {"a line whose end tag is misspelt is refused too",
      "<OFX><STMTRS><BANKTRANLIST>\n<STMTTRN><DTPOSTED>20240301<TRNAMT>1<FITID>a</STMTRN>\n"
      "<STMTTRN><DTPOSTED>20240302<TRNAMT>2<FITID>b</STMTTRN></BANKTRANLIST></STMTRS></OFX>",
-     "erro: Linha 3 do arquivo OFX: marcação inválida “STMTTRN”."},
+     "erro: Linha 3 do arquivo OFX: o lançamento aberto na linha 2 não foi fechado com </STMTTRN>: o arquivo "
+     "parece incompleto ou alterado."},
+    {"CR CR LF line ends count one line each",
+     "<OFX><STMTRS><BANKTRANLIST>\r\r\n<STMTTRN><DTPOSTED>20240301<TRNAMT>1\r\r\n<TRNAMT>2<FITID>a"
+     "</STMTTRN></BANKTRANLIST></STMTRS></OFX>",
+     "erro: Linha 3 do arquivo OFX: <TRNAMT> outra vez no lançamento aberto na linha 2; um lançamento "
+     "informa "
+     "cada valor uma só vez."},
+    {"two statements of one account that share a day list its lines once",
+     "<OFX><STMTRS><BANKACCTFROM><BANKID>101<ACCTID>12345</BANKACCTFROM><BANKTRANLIST>\n"
+     "<DTSTART>20240201<DTEND>20240229\n"
+     "<STMTTRN><DTPOSTED>20240229<TRNAMT>-20,00<FITID>T29<MEMO>Tarifa</STMTTRN>\n"
+     "</BANKTRANLIST><LEDGERBAL><BALAMT>980,00<DTASOF>20240229</LEDGERBAL></STMTRS>\n"
+     "<STMTRS><BANKACCTFROM><BANKID>101<ACCTID>12345</BANKACCTFROM><BANKTRANLIST>\n"
+     "<DTSTART>20240229<DTEND>20240301\n"
+     "<STMTTRN><DTPOSTED>20240229<TRNAMT>-20,00<FITID>T29<MEMO>Tarifa</STMTTRN>\n"
+     "<STMTTRN><DTPOSTED>20240301<TRNAMT>100,00<FITID>D01<MEMO>Deposito</STMTTRN>\n"
+     "</BANKTRANLIST><LEDGERBAL><BALAMT>1080,00<DTASOF>20240301</LEDGERBAL></STMTRS></OFX>",
+     "OFX banco=101 agência=// conta=12345/12345/ moeda=\n"
+     "período=2024-02-01..2024-03-01 inicial=100000@2024-02-01(calculado) final=108000@2024-03-01\n"
+     "T29|2024-02-29|D|2000||Tarifa|l3\nD01|2024-03-01|C|10000||Deposito|l8"},
     {"the last line left open where the list closes is refused too",
      "<OFX><STMTRS><BANKTRANLIST>\n<STMTTRN><DTPOSTED>20240301<TRNAMT>1<FITID>a</STMTTRN>\n"
      "<STMTTRN><DTPOSTED>20240302<TRNAMT>2<FITID>b\n</BANKTRANLIST></STMTRS></OFX>",
