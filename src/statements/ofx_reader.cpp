@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <iterator>
-#include <set>
 #include <type_traits>
 
 #include <QHash>
@@ -51,6 +50,8 @@ enum class Tag {
     BalAmt,
     DtAsOf,
 };
+// A line keeps the values it has read as bits of one word.
+static_assert(static_cast<int>(Tag::DtAsOf) < 32);
 
 bool isValue(Tag tag) {
     return tag >= Tag::BankId;
@@ -141,7 +142,7 @@ struct PendingLine {
     QDate date;
     std::optional<qint64> cents;
     QString type, fitId, checkNumber, refNumber, name, payeeName, memo;
-    std::set<Tag> seen; // the values that decide the line, as they are read
+    quint32 seen = 0; // the values that decide the line read so far, one bit per Tag
 };
 
 // What the file says of one STMTRS.
@@ -440,8 +441,12 @@ private:
         // of two amounts or two days is no line the reader can trust.
         static constexpr Tag deciding[] = {Tag::TrnType, Tag::DtPosted, Tag::TrnAmt, Tag::FitId,
                                            Tag::CheckNum};
-        if (std::ranges::find(deciding, tag) != std::end(deciding) && !line.seen.insert(tag).second)
-            throw messages::ofxValueTwice(lineAt(at), name, line.fileLine);
+        if (std::ranges::find(deciding, tag) != std::end(deciding)) {
+            const quint32 bit = quint32(1) << static_cast<int>(tag);
+            if (line.seen & bit)
+                throw messages::ofxValueTwice(lineAt(at), name, line.fileLine);
+            line.seen |= bit;
+        }
         switch (tag) {
         case Tag::TrnType:
             line.type = text.toUpper();
@@ -590,6 +595,12 @@ private:
     // known by its id (or, without one, its text), day and amount; the file holds as many of a kind as the
     // statement that lists the most of them.
     QList<const PendingLine *> linesOnce() const {
+        QList<const PendingLine *> lines;
+        if (blocks_.size() == 1) {
+            for (const PendingLine &line : blocks_.first().lines)
+                lines.append(&line);
+            return lines;
+        }
         const auto keyOf = [](const PendingLine &line) {
             return QStringLiteral("%1|%2|%3|%4|%5|%6")
                 .arg(line.fitId, line.date.toString(Qt::ISODate))
@@ -604,7 +615,6 @@ private:
                 most[key] = std::max(most.value(key), ++counted[key]);
             }
         }
-        QList<const PendingLine *> lines;
         QHash<QString, int> taken;
         for (const PendingStatement &block : blocks_)
             for (const PendingLine &line : block.lines)
