@@ -453,14 +453,25 @@ void TfrmConciliacao::MostraGrafico() {
         if (day.differs())
             differ->append(x, *day.bank / 100.0);
     }
+    // Each day's balance a point of its own, as large as the days that differ: a statement of one day draws
+    // no line.
+    for (QLineSeries *line : {bank, books}) {
+        line->setPointsVisible(true);
+        line->setMarkerSize(7);
+    }
     for (QAbstractSeries *series : std::initializer_list<QAbstractSeries *>{bank, books, differ})
         chart->addSeries(series);
     auto *days = new QDateTimeAxis(chart);
     days->setFormat(QStringLiteral("dd/MM"));
     if (!balances_.isEmpty()) {
         // Left to itself the axis spaces its marks evenly over the period, between days as often as on them.
-        const QDate first = balances_.first().day;
-        const bco::DayMarks marks = bco::dayMarks(first, balances_.last().day, MostDayMarks);
+        QDate first = balances_.first().day;
+        bco::DayMarks marks = bco::dayMarks(first, balances_.last().day, MostDayMarks);
+        // A single day stands between the day before and the day after, not on the axis' edge.
+        if (balances_.first().day == balances_.last().day) {
+            first = first.addDays(-1);
+            marks = {1, 3};
+        }
         days->setRange(QDateTime(first, PlottedTime),
                        QDateTime(first.addDays(qint64(marks.step) * (marks.count - 1)), PlottedTime));
         days->setTickCount(marks.count);
@@ -491,6 +502,9 @@ void TfrmConciliacao::MostraGrafico() {
         }
         values->setRange(lowest / 100.0, highest / 100.0);
         values->applyNiceNumbers();
+        // Marks less than a real apart show their cents: in whole reais two marks would read alike.
+        if ((values->max() - values->min()) / std::max(1, values->tickCount() - 1) < 1.0)
+            values->setLabelFormat(QStringLiteral("%.2f"));
     }
     QChart *previous = chart_->chart();
     chart_->setChart(chart);
