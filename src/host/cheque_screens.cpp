@@ -39,12 +39,14 @@ bool chequeSituationScreen(const QString &account, const QString &cheque) {
         return true;
     }
     const QLocale brazilian(QLocale::Portuguese, QLocale::Brazil);
+    // A cheque may be recorded without a payee.
+    const QString payee = query.value(2).toString().trimmed();
     const QString text =
-        QStringLiteral(
-            "Cheque %1 da conta corrente %2, emitido em %3, valor %4, favorecido %5: %6.\n\nDeseja "
-            "prosseguir com a operação sobre o lançamento deste cheque?")
+        QStringLiteral("Cheque %1 da conta corrente %2, emitido em %3, valor %4, %5: %6.\n\nDeseja "
+                       "prosseguir com a operação sobre o lançamento deste cheque?")
             .arg(cheque, account, query.value(0).toDate().toString(QStringLiteral("dd/MM/yyyy")),
-                 brazilian.toString(query.value(1).toLongLong() / 100.0, 'f', 2), query.value(2).toString(),
+                 brazilian.toString(query.value(1).toLongLong() / 100.0, 'f', 2),
+                 payee.isEmpty() ? QStringLiteral("sem favorecido") : QStringLiteral("favorecido ") + payee,
                  situationName(query.value(3).toString()));
     return Dialogs::messages().show(MsgKind::Confirmation, text, MsgButtons(MsgButton::Yes) | MsgButton::No,
                                     QStringLiteral("SituacaoCheque")) != MsgButton::Yes;
