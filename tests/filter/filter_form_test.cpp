@@ -503,7 +503,8 @@ TEST_F(FilterDialog, SavedOptionsComeBackWithThePickedTypes) {
                     .typeListChosen = true});
         env.lookups.markKeys({"D0002"});
         of(shown).sbtListTipo->click();
-        shown.btfSaveOpc->click();
+        // From the keyboard: the options' buttons take no focus.
+        QTest::keySequence(&shown, QKeySequence(Qt::CTRL | Qt::Key_S));
 
         set(shown, {.startDate = "02/02/2024",
                     .endDate = "03/02/2024",
@@ -511,7 +512,7 @@ TEST_F(FilterDialog, SavedOptionsComeBackWithThePickedTypes) {
                     .valueTo = 0.0,
                     .kind = 0});
         ASSERT_TRUE(of(shown).rbtTodosTipo->isChecked());
-        shown.btfLoadOpc->click();
+        QTest::keySequence(&shown, QKeySequence(Qt::CTRL | Qt::Key_O));
         EXPECT_EQ(of(shown).depDataIni->Text(), "01/02/2024");
         EXPECT_EQ(of(shown).depDataFin->Text(), "10/03/2024");
         EXPECT_EQ(of(shown).nedValorIni->Value(), 10.0);

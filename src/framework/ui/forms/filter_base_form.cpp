@@ -129,6 +129,9 @@ void TfrmFiltroPadrao::BindFrame() {
         Qt::WidgetWithChildrenShortcut);
     OnClick(btfSaveOpc, [this] { SaveOptions(); });
     OnClick(btfLoadOpc, [this] { LoadOptions(); });
+    // The options' buttons take no focus: their keys are the keyboard's way to them.
+    ButtonKeys(btfSaveOpc, {QKeySequence(Qt::CTRL | Qt::Key_S)});
+    ButtonKeys(btfLoadOpc, {QKeySequence(Qt::CTRL | Qt::Key_O)});
 }
 
 void TfrmFiltroPadrao::sbtConfirmaClick() {
