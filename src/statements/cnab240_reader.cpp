@@ -1,6 +1,8 @@
 #include "statements/cnab240_reader.h"
 
 #include <algorithm>
+#include <optional>
+#include <vector>
 
 #include <QHash>
 #include <QList>
@@ -311,33 +313,33 @@ private:
                     .arg(money(opening.cents), money(expected)));
     }
 
+    struct BatchBalances {
+        StatementBalance opening, closing;
+        int headerLine = 0, trailerLine = 0;
+    };
+
     // The account's batches, in the order of their days, each open where the one before closed: a gap is
     // what the bank moved between them that the file does not hold.
     void chainBatches() {
-        QList<BatchBalances> left = batches_;
-        std::ranges::stable_sort(left, {}, [](const BatchBalances &b) { return b.opening.date; });
-        // Batches of one day (a partial closing, then the day's last) open on the same date: of those, the
-        // one that opens where the batch before closed comes next, whatever their order in the file.
+        QList<BatchBalances> byDay = batches_;
+        std::ranges::stable_sort(byDay, {}, [](const BatchBalances &b) { return b.opening.date; });
+        // Batches of one day (a partial closing, then the day's last) open on the same date, in whatever
+        // order the file holds them: they follow one another as their balances chain.
         QList<BatchBalances> inOrder;
-        while (!left.isEmpty()) {
-            const auto sameDay = [&](qsizetype i) {
-                return left[i].opening.date == left[0].opening.date;
-            };
-            const auto leadsInto = [&](qsizetype i) {
-                for (qsizetype j = 0; j < left.size() && sameDay(j); ++j)
-                    if (j != i && left[j].closing.cents == left[i].opening.cents)
-                        return true;
-                return false;
-            };
-            // The batch that goes on from the last one; else the first that no batch of its day leads into.
-            qsizetype next = -1;
-            for (qsizetype i = 0; i < left.size() && sameDay(i) && next < 0 && !inOrder.isEmpty(); ++i)
-                if (left[i].opening.cents == inOrder.last().closing.cents)
-                    next = i;
-            for (qsizetype i = 0; i < left.size() && sameDay(i) && next < 0; ++i)
-                if (!leadsInto(i))
-                    next = i;
-            inOrder.append(left.takeAt(std::max<qsizetype>(next, 0)));
+        for (qsizetype first = 0; first < byDay.size();) {
+            qsizetype past = first;
+            while (past < byDay.size() && byDay[past].opening.date == byDay[first].opening.date)
+                ++past;
+            QList<BatchBalances> day = byDay.mid(first, past - first);
+            std::vector<bool> used(size_t(day.size()), false);
+            QList<BatchBalances> chained;
+            const std::optional<qint64> from =
+                inOrder.isEmpty() ? std::nullopt : std::optional<qint64>(inOrder.last().closing.cents);
+            // A day holds a few batches: every order is tried, the balances cutting most short.
+            if (day.size() <= MostBatchesOfADayOrdered && chainDay(day, used, chained, from))
+                day = chained;
+            inOrder.append(day);
+            first = past;
         }
         // Batches of a file need not come in the order of their days: the statement opens with the first of
         // the chain and closes with its last.
@@ -358,6 +360,25 @@ private:
                         .arg(before.trailerLine)
                         .arg(day(before.closing.date), money(before.closing.cents)));
         }
+    }
+
+    // Extends `chained` with the batches of `day` not `used` yet, each opening where the one before closed
+    // (the first at `from`, any when none); answers whether all of them could be chained.
+    static bool chainDay(const QList<BatchBalances> &day, std::vector<bool> &used,
+                         QList<BatchBalances> &chained, std::optional<qint64> from) {
+        if (chained.size() == day.size())
+            return true;
+        for (qsizetype i = 0; i < day.size(); ++i) {
+            if (used[size_t(i)] || (from && day[i].opening.cents != *from))
+                continue;
+            used[size_t(i)] = true;
+            chained.append(day[i]);
+            if (chainDay(day, used, chained, day[i].closing.cents))
+                return true;
+            chained.removeLast();
+            used[size_t(i)] = false;
+        }
+        return false;
     }
 
     static QString day(const QDate &date) { return date.toString(QStringLiteral("dd/MM/yyyy")); }
@@ -411,10 +432,8 @@ private:
             statement_.lastDay = day;
     }
 
-    struct BatchBalances {
-        StatementBalance opening, closing;
-        int headerLine = 0, trailerLine = 0;
-    };
+    // Past as many batches of one day, they are taken in the file's order.
+    static constexpr qsizetype MostBatchesOfADayOrdered = 8;
 
     BankStatement statement_;
     QHash<QString, int> occurrences_;

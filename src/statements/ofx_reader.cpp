@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <map>
+#include <tuple>
 #include <type_traits>
 
 #include <QHash>
@@ -601,24 +603,25 @@ private:
                 lines.append(&line);
             return lines;
         }
+        // Each part kept apart: joined into one text, a "|" in a memo or a "%1" in an id would make two
+        // lines one.
+        using Key = std::tuple<QString, QDate, qint64, QString, QString, QString>;
         const auto keyOf = [](const PendingLine &line) {
-            return QStringLiteral("%1|%2|%3|%4|%5|%6")
-                .arg(line.fitId, line.date.toString(Qt::ISODate))
-                .arg(*line.cents)
-                .arg(line.checkNumber, line.name, line.memo);
+            return Key{line.fitId, line.date, *line.cents, line.checkNumber, line.name, line.memo};
         };
-        QHash<QString, int> most;
+        std::map<Key, int> most;
         for (const PendingStatement &block : blocks_) {
-            QHash<QString, int> counted;
+            std::map<Key, int> counted;
             for (const PendingLine &line : block.lines) {
-                const QString key = keyOf(line);
-                most[key] = std::max(most.value(key), ++counted[key]);
+                const Key key = keyOf(line);
+                int &highest = most[key];
+                highest = std::max(highest, ++counted[key]);
             }
         }
-        QHash<QString, int> taken;
+        std::map<Key, int> taken;
         for (const PendingStatement &block : blocks_)
             for (const PendingLine &line : block.lines)
-                if (const QString key = keyOf(line); taken[key] < most.value(key)) {
+                if (const Key key = keyOf(line); taken[key] < most[key]) {
                     ++taken[key];
                     lines.append(&line);
                 }

@@ -421,6 +421,31 @@ TEST(Cnab240Reader, ReadsStatementsWrittenFromTheLayoutOrSaysWhatIsWrong) {
     }
 }
 
+// A day's batches chain in the one order their balances allow, though another one of them opens where the day
+// before closed too: a day's last batch written before a batch that moved nothing.
+TEST(Cnab240Reader, ADaysBatchesChainInTheOrderTheirBalancesAllow) {
+    Batch before = marchBatch();
+    before.movements = {{"14032024", 100, 'C', "0201", "DEPOSITO", ""}};
+    before.openingDate = "14032024";
+    before.opening = 100000;
+    before.closingDate = "14032024";
+    before.closing = 100100;
+    Batch last = marchBatch();
+    last.movements = {{"15032024", 300, 'C', "0201", "DEPOSITO", ""}};
+    last.openingDate = "15032024";
+    last.opening = 100100;
+    last.closing = 100400;
+    Batch nothingMoved = last;
+    nothingMoved.movements = {{"15032024", 50, 'C', "0201", "ESTORNO", ""},
+                              {"15032024", 50, 'D', "0105", "TARIFA", ""}};
+    nothingMoved.closing = 100100;
+    const BankStatement statement = readStatement(crlf(cnabFile({before, last, nothingMoved})));
+    EXPECT_EQ(statement.lines.size(), 4);
+    ASSERT_TRUE(statement.opening && statement.closing);
+    EXPECT_EQ(statement.opening->cents, 100000);
+    EXPECT_EQ(statement.closing->cents, 100400);
+}
+
 TEST(Cnab240Reader, ReadsTheSameTextFromCp1252Bytes) {
     Batch batch = marchBatch();
     batch.movements[0].history = "TARIFA MANUTEN\xC7\xC3O";

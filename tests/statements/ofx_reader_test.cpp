@@ -353,6 +353,27 @@ TEST(OfxReader, ReadsEachFormOfOfxOrSaysWhatIsWrong) {
     }
 }
 
+// Two statements of one account share a day: a line both list is one movement, and lines whose texts or ids
+// could be read into one another are two.
+TEST(OfxReader, LinesOfTwoStatementsAreOneOnlyWhenTheyAreTheSameLine) {
+    const auto statement = [](const QByteArray &lines) {
+        return "<STMTRS><BANKACCTFROM><BANKID>101<ACCTID>12345</BANKACCTFROM><BANKTRANLIST>\n" + lines +
+               "</BANKTRANLIST></STMTRS>\n";
+    };
+    const QByteArray pipe = "<STMTTRN><DTPOSTED>20240305<TRNAMT>-5,00<NAME>PIX|JOAO<MEMO>REF</STMTTRN>\n";
+    const QByteArray pipeMoved =
+        "<STMTTRN><DTPOSTED>20240305<TRNAMT>-5,00<NAME>PIX<MEMO>JOAO|REF</STMTTRN>\n";
+    const QByteArray marker = "<STMTTRN><DTPOSTED>20240305<TRNAMT>-5,00<FITID>%3</STMTTRN>\n";
+    const QByteArray markerLike = "<STMTTRN><DTPOSTED>20240305<TRNAMT>-5,00<FITID>-500</STMTTRN>\n";
+    const BankStatement read = readStatement("<OFX>" + statement(pipe + marker) +
+                                             statement(pipe + pipeMoved + marker + markerLike) + "</OFX>");
+    QStringList lines;
+    for (const StatementLine &line : read.lines)
+        lines << line.description + u'/' + line.bankId.left(3);
+    EXPECT_EQ(lines.size(), 4) << lines.join(u' ').toStdString();
+    EXPECT_EQ(read.lines.value(3).bankId, QStringLiteral("-500"));
+}
+
 // A file is known by its content, whatever line ends the programs it went through gave it.
 TEST(OfxReader, KnowsAFileByItsContentWhateverItsLineEnds) {
     const QByteArray lines = "OFXHEADER:100\nDATA:OFXSGML\n\n<OFX><STMTRS><BANKTRANLIST>\n"
