@@ -74,6 +74,8 @@ public:
     int decidedToAccept() const;
     // Forgets the line's acceptance and its proposal.
     void reject(int line);
+    // The movements of the line's proposal the operator rejected (empty when none was).
+    QStringList rejected(int line) const { return rejected_.value(line); }
     // Accepts the movements for the line; answers why not (empty when they were accepted): the line is
     // reconciled, a movement is not open or is taken by another line, of the other kind, or the values do
     // not add up to the line's to the cent.

@@ -682,19 +682,17 @@ void TfrmConciliacao::Recusa(const QString &message) {
 
 QString TfrmConciliacao::LineTakenSince(const QString &account, const QString &statement,
                                         const QString &number, QDate from, QDate to,
-                                        const QSet<QString> &known) {
+                                        const QStringList &setAside) {
     const bco::ReconciliationBoard now =
         serverCall([&] { return bco::loadBoard(netLancContCorr, account, statement, from, to); });
     for (int row = 0; row < now.lines().size(); ++row) {
         if (now.lines()[row].line != number)
             continue;
-        // A fresh board knows nothing of the rejections: a proposal of a movement listed when the include
-        // began is one the operator set aside, not another operator's entry for the line.
+        // A fresh board knows nothing of the rejections: the proposal the operator set aside before the
+        // include began is no other operator's entry for the line; any other is (an entry written, or one
+        // released from another line, since).
         const bco::BoardProposal *proposed = now.proposal(row);
-        const bool proposedAnew =
-            proposed != nullptr && std::ranges::any_of(proposed->movements, [&](const QString &movement) {
-                return !known.contains(movement);
-            });
+        const bool proposedAnew = proposed != nullptr && proposed->movements != setAside;
         return now.lines()[row].reconciled || proposedAnew ? msgPadrao.Msg(QStringLiteral("Linha_Ganhou_Par"))
                                                            : QString();
     }
@@ -724,9 +722,6 @@ void TfrmConciliacao::IncluirLancClick() {
     // The include may be confirmed long after: another operator may pair the line meanwhile.
     const QVariantList shown = ui->cbxExtrato->currentData().toList();
     const QDate from = shown.value(1).toDate(), to = shown.value(2).toDate();
-    QSet<QString> known;
-    for (const bco::BoardMovement &movement : board_.movements())
-        known.insert(movement.number);
     includeStarter_({.account = account_,
                      .date = line.date,
                      .kind = line.kind,
@@ -735,11 +730,11 @@ void TfrmConciliacao::IncluirLancClick() {
                      .description = line.description,
                      .stillWanted =
                          [screen = QPointer(this), account = account_, statement = line.statement,
-                          number = line.line, from, to, known = std::move(known)] {
+                          number = line.line, from, to, setAside = board_.rejected(chosen)] {
                              // A screen closed since asks nothing: the include goes on as one typed.
-                             return screen.isNull()
-                                        ? QString()
-                                        : screen->LineTakenSince(account, statement, number, from, to, known);
+                             return screen.isNull() ? QString()
+                                                    : screen->LineTakenSince(account, statement, number, from,
+                                                                             to, setAside);
                          },
                      // Listed again as on coming back to the screen, which may stay in sight, inactive.
                      .included =

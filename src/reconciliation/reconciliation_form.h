@@ -80,11 +80,11 @@ private:
     void DesfazerClick();
     // Opens the entry form's include filled from the chosen line, one that matches nothing.
     void IncluirLancClick();
-    // Why the statement's line no longer wants an entry, as the server holds it now: reconciled, proposed a
-    // movement the books did not hold when the include began (`known`: the movements listed then, whose
-    // proposals the operator saw and rejected), or gone; empty while it still wants one.
+    // Why the statement's line no longer wants an entry, as the server holds it now: reconciled, proposed
+    // movements other than those the operator rejected for it before the include began (`setAside`), or
+    // gone; empty while it still wants one.
     QString LineTakenSince(const QString &account, const QString &statement, const QString &number,
-                           QDate from, QDate to, const QSet<QString> &known);
+                           QDate from, QDate to, const QStringList &setAside);
     int selectedLine() const;
     // Shows the server's words and lists everything again.
     void Recusa(const QString &message);

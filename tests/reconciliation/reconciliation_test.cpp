@@ -1027,6 +1027,42 @@ TEST_F(ReconciliationForm, AnIncludeFromALineWhoseProposalTheOperatorRejectedIsW
     EXPECT_EQ(feesInTheBooks(), 2);
 }
 
+// The books hold the fee's entry, which another operator reconciled by mistake with another debit against
+// the payment's line, so the fee's line has no proposal, and the operator includes the fee from it. Meanwhile
+// the other undoes that reconciliation: the fee's entry is the line's proposal again, no proposal the
+// operator rejected, and the confirm writes nothing.
+TEST_F(ReconciliationForm, AnEntryReleasedFromAnotherLineMeanwhileGetsNoSecondEntry) {
+    EntryRequest fee = entryOf('D', 13, 12.34, "Tarifa do banco");
+    EntryRequest rest = entryOf('D', 13, 308.75, "Outro pagamento");
+    rest.type = QStringLiteral("0002"); // type 0001 has a budget of 500,00 a month
+    rest.supplier = QStringLiteral("FOR0005");
+    include(fee);
+    include(rest);
+    openStatement();
+    const BoardLine paymentLine = form->board().lines()[1];
+    const auto versionOf = [&](const QString &movement) {
+        return form->board().movements()[form->board().movementIndex(movement)].version;
+    };
+    SecondOperator(env.server(), QStringLiteral("DEMO"))
+        .call(QStringLiteral("SetConciliacao"),
+              {QStringLiteral("001"),
+               pairingPacket({{paymentLine.statement, paymentLine.line, paymentLine.version, fee.movement,
+                               versionOf(fee.movement)},
+                              {paymentLine.statement, paymentLine.line, paymentLine.version, rest.movement,
+                               versionOf(rest.movement)}})});
+    form->RunFormActivate();
+    ASSERT_EQ(form->board().proposal(3), nullptr) << "the fee's entry is reconciled: no proposal";
+    QPointer<Cli_bco11100::TfrmLancCCorr> entries = startFeeInclude();
+    ASSERT_FALSE(entries.isNull()) << env.dialogs.texts().join(u'|').toStdString();
+    SecondOperator(env.server(), QStringLiteral("DEMO"))
+        .call(QStringLiteral("SetDesfazConciliacao"),
+              {QStringLiteral("001"), pairingPacket(form->board().undoPairings(1))});
+    env.dialogs.clearShown();
+    controlOf<QToolButton>(*entries, "sbtConfirmar")->click();
+    EXPECT_EQ(env.dialogs.errors().size(), 1) << env.dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(feesInTheBooks(), 1);
+}
+
 // A bank's document and history may be longer than an entry's fields: the include takes what fits and says
 // what it left out.
 TEST_F(ReconciliationForm, AnIncludeFromALineLongerThanTheEntrysFieldsSaysWhatWasCut) {
