@@ -217,16 +217,21 @@ private:
         }
         // Lines end in LF, CR LF, or, from an old Mac's program, CR alone; CRs before an LF are what a
         // transfer that added its own leaves (CR CR LF), one line end.
-        for (; countedTo_ < position && countedTo_ < text_.size(); ++countedTo_) {
-            if (text_[countedTo_] == u'\n') {
-                ++countedLines_;
-            } else if (text_[countedTo_] == u'\r') {
-                qsizetype next = countedTo_ + 1;
-                while (next < text_.size() && text_[next] == u'\r')
-                    ++next;
-                if (next == text_.size() || text_[next] != u'\n')
-                    ++countedLines_;
+        const qsizetype end = std::min(position, text_.size());
+        while (countedTo_ < end) {
+            if (text_[countedTo_] != u'\r') {
+                countedLines_ += text_[countedTo_] == u'\n';
+                ++countedTo_;
+                continue;
             }
+            // A run of CRs, looked through once: before an LF it ends no line of its own.
+            qsizetype run = countedTo_;
+            while (run < text_.size() && text_[run] == u'\r')
+                ++run;
+            const qsizetype counted = std::min(run, end);
+            if (run == text_.size() || text_[run] != u'\n')
+                countedLines_ += int(counted - countedTo_);
+            countedTo_ = counted;
         }
         return countedLines_;
     }

@@ -446,6 +446,37 @@ TEST(Cnab240Reader, ADaysBatchesChainInTheOrderTheirBalancesAllow) {
     EXPECT_EQ(statement.closing->cents, 100400);
 }
 
+// Of a day's batches, one moved nothing (a partial closing, or a credit and a debit that even out): the file
+// reads alike whichever of them it writes first.
+TEST(Cnab240Reader, ADayReadsAlikeWhicheverOfItsBatchesComesFirst) {
+    Batch before = marchBatch();
+    before.openingDate = "13032024";
+    before.opening = 100000;
+    before.movements = {{"13032024", 50000, 'C', "0201", "DEPOSITO", ""}};
+    before.closingDate = "13032024";
+    before.closing = 150000;
+    Batch fee = marchBatch();
+    fee.openingDate = "14032024";
+    fee.opening = 150000;
+    fee.movements = {{"14032024", 1250, 'D', "0105", "TARIFA PACOTE", ""}};
+    fee.closingDate = "14032024";
+    fee.closing = 148750;
+    Batch still = fee;
+    still.movements = {};
+    still.closing = 150000;
+    Batch evened = still;
+    evened.movements = {{"14032024", 1000, 'C', "0201", "ESTORNO", ""},
+                        {"14032024", 1000, 'D', "0105", "TARIFA", ""}};
+    for (const Batch &quiet : {still, evened}) {
+        const QString inDayOrder = outcomeOf(crlf(cnabFile({before, quiet, fee})));
+        EXPECT_FALSE(inDayOrder.startsWith(u"erro")) << inDayOrder.toStdString();
+        const QString swapped = outcomeOf(crlf(cnabFile({before, fee, quiet})));
+        EXPECT_FALSE(swapped.startsWith(u"erro")) << swapped.toStdString();
+        EXPECT_EQ(swapped.section(u'\n', 1, 1), inDayOrder.section(u'\n', 1, 1))
+            << "the same period and balances";
+    }
+}
+
 TEST(Cnab240Reader, ReadsTheSameTextFromCp1252Bytes) {
     Batch batch = marchBatch();
     batch.movements[0].history = "TARIFA MANUTEN\xC7\xC3O";
