@@ -132,12 +132,15 @@ void TfrmDescAdia::GridKeyDown(const DiscountPage &page, int &key, Qt::KeyboardM
     } else if (key == Qt::Key_Delete && modifiers.testFlag(Qt::ControlModifier)) {
         key = 0;
     } else if (key == Qt::Key_Escape) {
-        // Leaves a row whose save was refused as it was before the edit; with nothing in edit, leaves the
-        // form as its Cancel does, the keyboard's one way out of a grid that takes Tab.
+        // Leaves a row whose save was refused as it was before the edit; with nothing typed to give back,
+        // leaves the form as its Cancel does, the keyboard's one way out of a grid that takes Tab. (Any key
+        // the grid passes on, the space that marks a row among them, puts the row in edit: the state alone
+        // does not tell.)
         bco::ClientDataSet &rows = DataOf(page);
-        if (rows.State() == bco::DataSetState::Edit)
-            rows.Cancel();
-        else
+        const bool typed =
+            rows.State() == bco::DataSetState::Edit && (rows.Modified() || GridOf(page)->Editing());
+        rows.Cancel();
+        if (!typed)
             sbtCancelaClick();
     }
 }

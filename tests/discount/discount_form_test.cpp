@@ -405,8 +405,14 @@ TEST_F(DiscountForm, CancelAndTheWindowsCloseHandBackNothing) {
          [](DiscountFormDriver &shown) {
              shown.form().close();
          }},
-        {"Escape on the grid, nothing in edit",
+        {"Escape on the grid, nothing typed",
          [](DiscountFormDriver &shown) {
+             shown.key(Qt::Key_Escape);
+         }},
+        {"Escape after the space bar marked a row",
+         [](DiscountFormDriver &shown) {
+             shown.key(Qt::Key_Space);
+             shown.key(Qt::Key_Space);
              shown.key(Qt::Key_Escape);
          }},
     };
