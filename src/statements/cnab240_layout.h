@@ -39,6 +39,8 @@ inline constexpr Field AgencyAccountCheck{"dígito da agência e conta", 72, 1, 
 inline constexpr Field OpeningDate{"data do saldo inicial", 143, 8, FieldKind::Date};
 inline constexpr Field OpeningAmount{"valor do saldo inicial", 151, 18, FieldKind::Amount};
 inline constexpr Field OpeningSign{"situação do saldo inicial", 169, 1, FieldKind::Sign};
+// "F" when the opening balance is the day's first (the last day's final), "P" or "I" when it is partial.
+inline constexpr Field OpeningPosition{"posição do saldo inicial", 170, 1, FieldKind::Text};
 inline constexpr Field Currency{"moeda", 171, 3, FieldKind::Text};
 
 // Record 3, detail of segment E: one movement.

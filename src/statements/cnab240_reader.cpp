@@ -187,7 +187,8 @@ private:
             const Record record(lines[index], int(index) + 1);
             checkBank(record);
             if (record.type() == u'5') {
-                batchTrailer(record, header.number(), opening, debits, credits);
+                batchTrailer(record, header.number(), opening, header.text(cnab240::OpeningPosition) == u"F",
+                             debits, credits);
                 return index + 1;
             }
             if (record.type() != u'3')
@@ -269,8 +270,8 @@ private:
                                      .arg(bank, statement_.account.bankCode));
     }
 
-    void batchTrailer(const Record &trailer, int headerLine, const StatementBalance &opening, qint64 debits,
-                      qint64 credits) {
+    void batchTrailer(const Record &trailer, int headerLine, const StatementBalance &opening, bool opensDay,
+                      qint64 debits, qint64 credits) {
         const StatementBalance closing{signedCents(trailer, cnab240::ClosingAmount, cnab240::ClosingSign),
                                        trailer.date(cnab240::ClosingDate), true};
 
@@ -281,7 +282,7 @@ private:
         checkTotal(trailer, cnab240::DebitTotal, "débitos de", debits);
         checkTotal(trailer, cnab240::CreditTotal, "créditos de", credits);
         checkBalances(trailer.number(), headerLine, opening, closing, credits - debits);
-        batches_.append({opening, closing, headerLine, trailer.number()});
+        batches_.append({opening, closing, headerLine, trailer.number(), opensDay});
     }
 
     // A batch whose balances do not agree with its lines would be reconciled against days that lack (or
@@ -316,6 +317,7 @@ private:
     struct BatchBalances {
         StatementBalance opening, closing;
         int headerLine = 0, trailerLine = 0;
+        bool opensDay = false; // its opening balance is the day's first, as the bank marks it
     };
 
     // The account's batches, in the order of their days, each open where the one before closed: a gap is
@@ -331,6 +333,11 @@ private:
             while (past < byDay.size() && byDay[past].opening.date == byDay[first].opening.date)
                 ++past;
             QList<BatchBalances> day = byDay.mid(first, past - first);
+            // With no day before, the day starts with a batch the bank marks as opening it, where there is
+            // one: batches that come back to the balance they left chain in more than one order.
+            if (inOrder.isEmpty())
+                std::stable_partition(day.begin(), day.end(),
+                                      [](const BatchBalances &b) { return b.opensDay; });
             std::vector<bool> used(size_t(day.size()), false);
             QList<BatchBalances> chained;
             const std::optional<qint64> from =
@@ -349,6 +356,14 @@ private:
         }
         for (qsizetype i = 1; i < inOrder.size(); ++i) {
             const BatchBalances &before = inOrder[i - 1], &after = inOrder[i];
+            if (after.opening.date < before.closing.date)
+                throw messages::cnabUnexpected(
+                    after.headerLine,
+                    QStringLiteral(
+                        "o lote abre em %1, antes de %2, quando fecha o lote anterior (linha %3); o "
+                        "arquivo parece alterado.")
+                        .arg(day(after.opening.date), day(before.closing.date))
+                        .arg(before.trailerLine));
             if (after.opening.cents != before.closing.cents)
                 throw messages::cnabUnexpected(
                     after.headerLine,
@@ -433,7 +448,7 @@ private:
     }
 
     // Past as many batches of one day, they are taken in the file's order.
-    static constexpr qsizetype MostBatchesOfADayOrdered = 8;
+    static constexpr qsizetype MostBatchesOfADayOrdered = 12;
 
     BankStatement statement_;
     QHash<QString, int> occurrences_;

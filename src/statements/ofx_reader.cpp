@@ -143,6 +143,7 @@ struct PendingLine {
     int fileLine = 0;
     QDate date;
     std::optional<qint64> cents;
+    QString posted; // DTPOSTED as written, its time and zone with it
     QString type, fitId, checkNumber, refNumber, name, payeeName, memo;
     quint32 seen = 0; // the values that decide the line read so far, one bit per Tag
 };
@@ -460,6 +461,7 @@ private:
             break;
         case Tag::DtPosted:
             line.date = dateOf(name, text, at);
+            line.posted = text;
             break;
         case Tag::TrnAmt:
             line.cents = centsOf(name, text, at);
@@ -608,11 +610,14 @@ private:
                 lines.append(&line);
             return lines;
         }
-        // Each part kept apart: joined into one text, a "|" in a memo or a "%1" in an id would make two
-        // lines one.
-        using Key = std::tuple<QString, QDate, qint64, QString, QString, QString>;
+        // Everything the line says, each part kept apart (joined into one text, a "|" in a memo or a "%1" in
+        // an id would make two lines one), its moment as written: two deposits of one day told apart only by
+        // their hours, or their payers, are two.
+        using Key =
+            std::tuple<QString, QString, qint64, QString, QString, QString, QString, QString, QString>;
         const auto keyOf = [](const PendingLine &line) {
-            return Key{line.fitId, line.date, *line.cents, line.checkNumber, line.name, line.memo};
+            return Key{line.fitId, line.posted, *line.cents,    line.checkNumber, line.refNumber,
+                       line.type,  line.name,   line.payeeName, line.memo};
         };
         std::map<Key, int> most;
         for (const PendingStatement &block : blocks_) {

@@ -385,6 +385,19 @@ const CnabCase cnabCases[] = {
          return crlf(lines);
      },
      "erro: Linha 7 do arquivo CNAB: o registro é do banco 202, e o arquivo do banco 101."},
+    {"a batch that opens before the batch before it closed",
+     [] {
+         Batch period = marchBatch();
+         period.openingDate = "13032024";
+         Batch later = marchBatch();
+         later.openingDate = "14032024";
+         later.opening = 397500;
+         later.movements = {{"15032024", 500, 'D', "0105", "TARIFA", ""}};
+         later.closing = 397000;
+         return crlf(cnabFile({period, later}));
+     },
+     "erro: Linha 7 do arquivo CNAB: o lote abre em 14/03/2024, antes de 15/03/2024, quando fecha o lote "
+     "anterior (linha 6); o arquivo parece alterado."},
     {"a detail of another bank",
      [] {
          QByteArrayList lines = cnabFile({marchBatch()});
@@ -475,6 +488,27 @@ TEST(Cnab240Reader, ADayReadsAlikeWhicheverOfItsBatchesComesFirst) {
         EXPECT_EQ(swapped.section(u'\n', 1, 1), inDayOrder.section(u'\n', 1, 1))
             << "the same period and balances";
     }
+}
+
+// A day that comes back to the balance it left, the file's only day, its batches written last first: the
+// statement opens with the batch the bank marks as opening the day ("F" in position 170; "P", partial, in
+// the other).
+TEST(Cnab240Reader, AnOnlyDayThatComesBackToItsBalanceOpensWithTheBatchMarkedFirst) {
+    Batch credit = marchBatch();
+    credit.openingDate = "15032024";
+    credit.opening = 1000000;
+    credit.movements = {{"15032024", 10000, 'C', "0201", "TED RECEBIDA", ""}};
+    credit.closing = 1010000;
+    Batch reversal = credit;
+    reversal.opening = 1010000;
+    reversal.movements = {{"15032024", 10000, 'D', "0105", "ESTORNO TED", ""}};
+    reversal.closing = 1000000;
+    QByteArrayList lines = cnabFile({reversal, credit});
+    lines[1][169] = 'P'; // the reversal's batch opens at a partial balance
+    const BankStatement statement = readStatement(crlf(lines));
+    ASSERT_TRUE(statement.opening && statement.closing);
+    EXPECT_EQ(statement.opening->cents, 1000000);
+    EXPECT_EQ(statement.closing->cents, 1000000);
 }
 
 TEST(Cnab240Reader, ReadsTheSameTextFromCp1252Bytes) {

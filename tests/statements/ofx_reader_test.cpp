@@ -365,13 +365,21 @@ TEST(OfxReader, LinesOfTwoStatementsAreOneOnlyWhenTheyAreTheSameLine) {
         "<STMTTRN><DTPOSTED>20240305<TRNAMT>-5,00<NAME>PIX<MEMO>JOAO|REF</STMTTRN>\n";
     const QByteArray marker = "<STMTTRN><DTPOSTED>20240305<TRNAMT>-5,00<FITID>%3</STMTTRN>\n";
     const QByteArray markerLike = "<STMTTRN><DTPOSTED>20240305<TRNAMT>-5,00<FITID>-500</STMTTRN>\n";
-    const BankStatement read = readStatement("<OFX>" + statement(pipe + marker) +
-                                             statement(pipe + pipeMoved + marker + markerLike) + "</OFX>");
+    const QByteArray morning = "<STMTTRN><DTPOSTED>20240306100000<TRNAMT>1500<MEMO>DEP</STMTTRN>\n";
+    const QByteArray afternoon = "<STMTTRN><DTPOSTED>20240306150000<TRNAMT>1500<MEMO>DEP</STMTTRN>\n";
+    const QByteArray joao = "<STMTTRN><DTPOSTED>20240306<TRNAMT>500<PAYEE><NAME>JOAO</PAYEE></STMTTRN>\n";
+    const QByteArray maria = "<STMTTRN><DTPOSTED>20240306<TRNAMT>500<PAYEE><NAME>MARIA</PAYEE></STMTTRN>\n";
+    const QByteArray ref111 = "<STMTTRN><DTPOSTED>20240306<TRNAMT>70<REFNUM>111</STMTTRN>\n";
+    const QByteArray ref222 = "<STMTTRN><DTPOSTED>20240306<TRNAMT>70<REFNUM>222</STMTTRN>\n";
+    const BankStatement read = readStatement("<OFX>" + statement(pipe + marker + morning + joao + ref111) +
+                                             statement(pipe + pipeMoved + marker + markerLike + morning +
+                                                       afternoon + joao + maria + ref111 + ref222) +
+                                             "</OFX>");
     QStringList lines;
     for (const StatementLine &line : read.lines)
-        lines << line.description + u'/' + line.bankId.left(3);
-    EXPECT_EQ(lines.size(), 4) << lines.join(u' ').toStdString();
-    EXPECT_EQ(read.lines.value(3).bankId, QStringLiteral("-500"));
+        lines << line.description + u'/' + line.document + u'/' + QString::number(line.fileLine);
+    EXPECT_EQ(lines, QStringList({"PIX|JOAO - REF//2", "//3", "DEP//4", "JOAO//5", "/111/6",
+                                  "PIX - JOAO|REF//10", "//12", "DEP//14", "MARIA//16", "/222/18"}));
 }
 
 // A file is known by its content, whatever line ends the programs it went through gave it.
