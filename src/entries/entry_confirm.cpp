@@ -115,7 +115,7 @@ void TfrmLancCCorr::sbtConfirmarClick() {
             if (const QString why = draftStillWanted_(); !why.isEmpty()) {
                 // What the draft came from changed meanwhile: it shows what it holds now.
                 if (draftIncluded_)
-                    bco::runGuarded(draftIncluded_);
+                    bco::runGuarded([this] { draftIncluded_(QString()); });
                 Consiste::MensErro(why, true);
             }
         }
@@ -123,7 +123,7 @@ void TfrmLancCCorr::sbtConfirmarClick() {
             IncluiLancamento(kind);
             // Told once; its own trouble (the server gone meanwhile) is its own, the entry is written.
             if (const auto included = std::exchange(draftIncluded_, {}))
-                bco::runGuarded(included);
+                bco::runGuarded([&] { included(records.cdsMovBanc.FieldByName(u"NRMOVBANC").AsString()); });
         } else {
             // A credit paid by a cheque: the cheque's screen may stop the change.
             const QString cheque = ListValue(u"NRCHEQUE");

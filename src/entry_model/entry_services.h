@@ -67,10 +67,10 @@ struct EntryDraft {
     // more (another operator paired or reconciled the statement's line since), empty while it still does.
     // The include is refused with those words and nothing is written.
     std::function<QString()> stillWanted;
-    // Called once the include is written, or refused by `stillWanted`, when set: what the draft came from
-    // shows at once what it holds now (the reconciliation, beside the entry form, proposes the entry for its
-    // line, or shows the line paired meanwhile).
-    std::function<void()> included{};
+    // Called once the include is written, with the movement it wrote, or refused by `stillWanted`, with
+    // none, when set: what the draft came from shows at once what it holds now (the reconciliation, beside
+    // the entry form, proposes the entry for its line, or shows the line paired meanwhile).
+    std::function<void(const QString &movement)> included{};
 };
 
 // Opens the entry form on the draft's account and starts the include of the draft. Windows below the entry

@@ -164,6 +164,19 @@ void ReconciliationBoard::reject(int line) {
     proposals_.remove(line);
 }
 
+bool ReconciliationBoard::proposeIncluded(int line, const QString &movement) {
+    const int index = movementIndex(movement);
+    if (line < 0 || line >= lines_.size() || lines_[line].reconciled || index < 0 ||
+        !movements_[index].open() || !accepted_.value(line).isEmpty())
+        return false;
+    for (auto accepted = accepted_.constBegin(); accepted != accepted_.constEnd(); ++accepted)
+        if (accepted->contains(movement))
+            return false;
+    proposals_.insert(line, BoardProposal{{movement}, false});
+    included_.insert(line, movement);
+    return true;
+}
+
 int ReconciliationBoard::carryDecisions(const ReconciliationBoard &earlier) {
     if (earlier.account_ != account_)
         return 0;
@@ -186,6 +199,10 @@ int ReconciliationBoard::carryDecisions(const ReconciliationBoard &earlier) {
         if (const int line = sameLine(rejected.key());
             line >= 0 && proposals_.value(line).movements == *rejected)
             reject(line);
+    // Over the server's proposal, the rejected one's too.
+    for (auto included = earlier.included_.constBegin(); included != earlier.included_.constEnd(); ++included)
+        if (const int line = sameLine(included.key()); line >= 0)
+            proposeIncluded(line, *included);
     int carried = 0;
     for (auto accepted = earlier.accepted_.constBegin(); accepted != earlier.accepted_.constEnd();
          ++accepted) {

@@ -76,6 +76,11 @@ public:
     void reject(int line);
     // The movements of the line's proposal the operator rejected (empty when none was).
     QStringList rejected(int line) const { return rejected_.value(line); }
+    // Proposes for the line the movement an include from it wrote, over the server's best proposal (which
+    // ranks movements alike by their numbers, an older one first); kept on the board listed anew while the
+    // line is unchanged. Answers whether it could: the movement listed, open, and not accepted for another
+    // line, the line not reconciled.
+    bool proposeIncluded(int line, const QString &movement);
     // Accepts the movements for the line; answers why not (empty when they were accepted): the line is
     // reconciled, a movement is not open or is taken by another line, of the other kind, or the values do
     // not add up to the line's to the cent.
@@ -101,6 +106,7 @@ private:
     QMap<int, BoardProposal> proposals_;
     QMap<int, QStringList> accepted_;
     QMap<int, QStringList> rejected_; // line -> the movements of the proposal rejected
+    QMap<int, QString> included_;     // line -> the movement an include from it wrote
 };
 
 // The account's balance at the end of a day of the statement's period, as the bank and the books hold it.

@@ -738,10 +738,23 @@ void TfrmConciliacao::IncluirLancClick() {
                          },
                      // Listed again as on coming back to the screen, which may stay in sight, inactive.
                      .included =
-                         [screen = QPointer(this)] {
-                             if (!screen.isNull())
-                                 screen->FormActivate();
+                         [screen = QPointer(this), account = account_, statement = line.statement,
+                          number = line.line](const QString &movement) {
+                             if (screen.isNull())
+                                 return;
+                             screen->FormActivate();
+                             if (!movement.isEmpty())
+                                 screen->ProposeIncluded(account, statement, number, movement);
                          }});
+}
+
+void TfrmConciliacao::ProposeIncluded(const QString &account, const QString &statement, const QString &number,
+                                      const QString &movement) {
+    if (account != account_ || statement != shownStatement_)
+        return;
+    for (int row = 0; row < board_.lines().size(); ++row)
+        if (board_.lines()[row].line == number && board_.proposeIncluded(row, movement))
+            MostraQuadro();
 }
 
 void CriaConciliacao(Cli_bco11100::EntryDraftStarter includeStarter,

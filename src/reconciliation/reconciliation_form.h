@@ -85,6 +85,10 @@ private:
     // gone; empty while it still wants one.
     QString LineTakenSince(const QString &account, const QString &statement, const QString &number,
                            QDate from, QDate to, const QStringList &setAside);
+    // The movement an include from the statement's line wrote becomes the line's proposal, the statement
+    // still shown.
+    void ProposeIncluded(const QString &account, const QString &statement, const QString &number,
+                         const QString &movement);
     int selectedLine() const;
     // Shows the server's words and lists everything again.
     void Recusa(const QString &message);

@@ -1025,6 +1025,20 @@ TEST_F(ReconciliationForm, AnIncludeFromALineWhoseProposalTheOperatorRejectedIsW
     EXPECT_EQ(env.dialogs.errors(), QStringList());
     EXPECT_EQ(entries->CurrentMode(), Cli_bco11100::TfrmLancCCorr::Mode::Browsing);
     EXPECT_EQ(feesInTheBooks(), 2);
+    // The line is proposed the entry written for it, not the older one it was told apart from, and stays so
+    // as the statement is listed again.
+    const QString written =
+        env.value(QStringLiteral("SELECT MAX(NRMOVBANC) FROM MOVBANCARIO WHERE CDREDUCONT = "
+                                 "'001' AND IDMOVBANC = 'D' AND VRMOVBANC = 1234"))
+            .toString();
+    ASSERT_NE(written, earlier.movement);
+    for (const char *when : {"at once", "listed again"}) {
+        SCOPED_TRACE(when);
+        const BoardProposal *proposal = form->board().proposal(3);
+        ASSERT_NE(proposal, nullptr);
+        EXPECT_EQ(proposal->movements, QStringList{written});
+        form->RunFormActivate();
+    }
 }
 
 // The books hold the fee's entry, which another operator reconciled by mistake with another debit against
