@@ -549,7 +549,13 @@ void TfrmConciliacao::sbtImportExportClick() {
             statement.account,
             bco::operatorAccounts([] { return dtmDBGeral::adcGeral(); }, Ondrima::Operador()));
         if (!named.contains(account_))
-            Consiste::MensErro(msgPadrao.Msg(QStringLiteral("Extrato_Outra_Conta")).arg(account_), true);
+            Consiste::MensErro(
+                msgPadrao.Msg(QStringLiteral("Extrato_Outra_Conta"))
+                    .arg(statement.account.bankCode.isEmpty() ? QStringLiteral("-")
+                                                              : statement.account.bankCode,
+                         statement.account.agency.isEmpty() ? QStringLiteral("-") : statement.account.agency,
+                         statement.account.account, account_),
+                true);
     }
     const bco::StoreOutcome stored =
         serverCall([&] { return bco::storeStatement(netLancContCorr, account_, statement); });

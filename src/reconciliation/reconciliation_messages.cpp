@@ -8,7 +8,8 @@ void AddReconciliationMessages(bco::TMessages &catalogue) {
         "Conta_NI|Conta Corrente deve ser informada.",
         "Conta_Desc|Banco %1, agência %2, conta %3",
         "Extrato_Item|Extrato %1: %2 a %3 (%4 de %5 linhas conciliadas)",
-        "Extrato_Outra_Conta|O extrato não é da conta corrente %1.",
+        "Extrato_Outra_Conta|O extrato é do banco %1, agência %2, conta %3, e não da conta corrente %4: nada "
+        "foi gravado. Escolha a conta do extrato ou o arquivo desta conta.",
         "Linha_Conc|Conciliada",
         "Linha_Aberta|Em aberto",
         "Quadro_Situacao|%1 linha(s), %2 com proposta, %3 lançamento(s) aceito(s) para conciliar.",

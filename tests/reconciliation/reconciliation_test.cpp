@@ -866,7 +866,10 @@ TEST_F(ReconciliationForm, AStatementGoesToTheAccountTypedLastThoughItsFieldWasN
     files.choose(statementPath);
     env.dialogs.clearShown();
     form->sbtImportExport->click();
-    EXPECT_EQ(env.dialogs.errors(), QStringList{"O extrato não é da conta corrente 002."});
+    EXPECT_EQ(env.dialogs.errors(),
+              QStringList{"O extrato é do banco 101, agência 64839, conta 19832613-4, e não da "
+                          "conta corrente 002: nada foi gravado. Escolha a conta do extrato "
+                          "ou o arquivo desta conta."});
     EXPECT_EQ(env.value(stored).toInt(), before);
 }
 
