@@ -123,6 +123,17 @@ Batch marchBatch() {
     return batch;
 }
 
+// A batch of one day (DDMMAAAA) that opens at `opening` and closes where its movements take it.
+Batch dayBatch(const QByteArray &day, qint64 opening, const QList<Movement> &movements) {
+    Batch batch;
+    batch.openingDate = batch.closingDate = day;
+    batch.opening = batch.closing = opening;
+    batch.movements = movements;
+    for (const Movement &movement : movements)
+        batch.closing += movement.kind == 'C' ? movement.cents : -movement.cents;
+    return batch;
+}
+
 QByteArray crlf(const QByteArrayList &lines) {
     return lines.join("\r\n") + "\r\n";
 }
@@ -322,16 +333,8 @@ const CnabCase cnabCases[] = {
      "2), de 16/03/2024; o arquivo parece alterado."},
     {"a batch that opens where none of the account's closed",
      [] {
-         Batch first = marchBatch();
-         first.movements = March.mid(0, 1);
-         first.closingDate = "14032024";
-         first.closing = 148750;
-         Batch second = marchBatch();
-         second.movements = March.mid(1);
-         second.openingDate = "15032024";
-         second.opening = 5000000;
-         second.closing = 5248750;
-         return crlf(cnabFile({second, first}));
+         return crlf(cnabFile(
+             {dayBatch("15032024", 5000000, March.mid(1)), dayBatch("14032024", 150000, March.mid(0, 1))}));
      },
      "erro: Linha 2 do arquivo CNAB: o lote abre em 15/03/2024 com saldo de R$ 50.000,00, mas o lote que "
      "fecha antes dele (linha 8) fecha em 14/03/2024 com R$ 1.487,50; faltam lançamentos entre os dois "
@@ -349,16 +352,8 @@ const CnabCase cnabCases[] = {
      "alterado."},
     {"one day in two batches, the day's last written first",
      [] {
-         Batch morning = marchBatch();
-         morning.movements = March.mid(1, 1);
-         morning.openingDate = "15032024";
-         morning.opening = 148750;
-         morning.closing = 398750;
-         Batch evening = marchBatch();
-         evening.movements = March.mid(2);
-         evening.openingDate = "15032024";
-         evening.opening = 398750;
-         evening.closing = 397500;
+         const Batch morning = dayBatch("15032024", 148750, March.mid(1, 1));
+         const Batch evening = dayBatch("15032024", 398750, March.mid(2));
          return crlf(cnabFile({evening, morning}));
      },
      "CNAB banco=101 agência=01234-5/012345/5 conta=000000012345-6/0000000123456/6 moeda=BRL\n"
@@ -437,21 +432,11 @@ TEST(Cnab240Reader, ReadsStatementsWrittenFromTheLayoutOrSaysWhatIsWrong) {
 // A day's batches chain in the one order their balances allow, though another one of them opens where the day
 // before closed too: a day's last batch written before a batch that moved nothing.
 TEST(Cnab240Reader, ADaysBatchesChainInTheOrderTheirBalancesAllow) {
-    Batch before = marchBatch();
-    before.movements = {{"14032024", 100, 'C', "0201", "DEPOSITO", ""}};
-    before.openingDate = "14032024";
-    before.opening = 100000;
-    before.closingDate = "14032024";
-    before.closing = 100100;
-    Batch last = marchBatch();
-    last.movements = {{"15032024", 300, 'C', "0201", "DEPOSITO", ""}};
-    last.openingDate = "15032024";
-    last.opening = 100100;
-    last.closing = 100400;
-    Batch nothingMoved = last;
-    nothingMoved.movements = {{"15032024", 50, 'C', "0201", "ESTORNO", ""},
-                              {"15032024", 50, 'D', "0105", "TARIFA", ""}};
-    nothingMoved.closing = 100100;
+    const Batch before = dayBatch("14032024", 100000, {{"14032024", 100, 'C', "0201", "DEPOSITO", ""}});
+    const Batch last = dayBatch("15032024", 100100, {{"15032024", 300, 'C', "0201", "DEPOSITO", ""}});
+    const Batch nothingMoved =
+        dayBatch("15032024", 100100,
+                 {{"15032024", 50, 'C', "0201", "ESTORNO", ""}, {"15032024", 50, 'D', "0105", "TARIFA", ""}});
     const BankStatement statement = readStatement(crlf(cnabFile({before, last, nothingMoved})));
     EXPECT_EQ(statement.lines.size(), 4);
     ASSERT_TRUE(statement.opening && statement.closing);
@@ -462,24 +447,12 @@ TEST(Cnab240Reader, ADaysBatchesChainInTheOrderTheirBalancesAllow) {
 // Of a day's batches, one moved nothing (a partial closing, or a credit and a debit that even out): the file
 // reads alike whichever of them it writes first.
 TEST(Cnab240Reader, ADayReadsAlikeWhicheverOfItsBatchesComesFirst) {
-    Batch before = marchBatch();
-    before.openingDate = "13032024";
-    before.opening = 100000;
-    before.movements = {{"13032024", 50000, 'C', "0201", "DEPOSITO", ""}};
-    before.closingDate = "13032024";
-    before.closing = 150000;
-    Batch fee = marchBatch();
-    fee.openingDate = "14032024";
-    fee.opening = 150000;
-    fee.movements = {{"14032024", 1250, 'D', "0105", "TARIFA PACOTE", ""}};
-    fee.closingDate = "14032024";
-    fee.closing = 148750;
-    Batch still = fee;
-    still.movements = {};
-    still.closing = 150000;
-    Batch evened = still;
-    evened.movements = {{"14032024", 1000, 'C', "0201", "ESTORNO", ""},
-                        {"14032024", 1000, 'D', "0105", "TARIFA", ""}};
+    const Batch before = dayBatch("13032024", 100000, {{"13032024", 50000, 'C', "0201", "DEPOSITO", ""}});
+    const Batch fee = dayBatch("14032024", 150000, {{"14032024", 1250, 'D', "0105", "TARIFA PACOTE", ""}});
+    const Batch still = dayBatch("14032024", 150000, {});
+    const Batch evened = dayBatch(
+        "14032024", 150000,
+        {{"14032024", 1000, 'C', "0201", "ESTORNO", ""}, {"14032024", 1000, 'D', "0105", "TARIFA", ""}});
     for (const Batch &quiet : {still, evened}) {
         const QString inDayOrder = outcomeOf(crlf(cnabFile({before, quiet, fee})));
         EXPECT_FALSE(inDayOrder.startsWith(u"erro")) << inDayOrder.toStdString();
@@ -494,15 +467,10 @@ TEST(Cnab240Reader, ADayReadsAlikeWhicheverOfItsBatchesComesFirst) {
 // statement opens with the batch the bank marks as opening the day ("F" in position 170; "P", partial, in
 // the other).
 TEST(Cnab240Reader, AnOnlyDayThatComesBackToItsBalanceOpensWithTheBatchMarkedFirst) {
-    Batch credit = marchBatch();
-    credit.openingDate = "15032024";
-    credit.opening = 1000000;
-    credit.movements = {{"15032024", 10000, 'C', "0201", "TED RECEBIDA", ""}};
-    credit.closing = 1010000;
-    Batch reversal = credit;
-    reversal.opening = 1010000;
-    reversal.movements = {{"15032024", 10000, 'D', "0105", "ESTORNO TED", ""}};
-    reversal.closing = 1000000;
+    const Batch credit =
+        dayBatch("15032024", 1000000, {{"15032024", 10000, 'C', "0201", "TED RECEBIDA", ""}});
+    const Batch reversal =
+        dayBatch("15032024", 1010000, {{"15032024", 10000, 'D', "0105", "ESTORNO TED", ""}});
     QByteArrayList lines = cnabFile({reversal, credit});
     lines[1][169] = 'P'; // the reversal's batch opens at a partial balance
     const BankStatement statement = readStatement(crlf(lines));
