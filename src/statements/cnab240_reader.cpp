@@ -340,10 +340,14 @@ private:
                                       [](const BatchBalances &b) { return b.opensDay; });
             std::vector<bool> used(size_t(day.size()), false);
             QList<BatchBalances> chained;
-            const std::optional<qint64> from =
-                inOrder.isEmpty() ? std::nullopt : std::optional<qint64>(inOrder.last().closing.cents);
-            // A day holds a few batches: every order is tried, the balances cutting most short.
-            if (day.size() <= MostBatchesOfADayOrdered && chainDay(day, used, chained, from))
+            std::optional<BatchBalances> before;
+            if (!inOrder.isEmpty())
+                before = inOrder.last();
+            // A day holds a few batches: their orders are tried, the balances and the dates cutting most
+            // short, batches alike tried once, and a day that needs more tries than a bank's file could is
+            // taken in the file's order.
+            int tries = MostTriesOfADay;
+            if (chainDay(day, used, chained, before, tries))
                 day = chained;
             inOrder.append(day);
             first = past;
@@ -377,18 +381,36 @@ private:
         }
     }
 
-    // Extends `chained` with the batches of `day` not `used` yet, each opening where the one before closed
-    // (the first at `from`, any when none); answers whether all of them could be chained.
+    // Whether `after` may follow `before`: it opens at the balance and no earlier than the day it closed.
+    static bool follows(const BatchBalances &before, const BatchBalances &after) {
+        return after.opening.cents == before.closing.cents && after.opening.date >= before.closing.date;
+    }
+
+    static bool alike(const BatchBalances &a, const BatchBalances &b) {
+        return a.opening.cents == b.opening.cents && a.closing.cents == b.closing.cents &&
+               a.opening.date == b.opening.date && a.closing.date == b.closing.date &&
+               a.opensDay == b.opensDay;
+    }
+
+    // Extends `chained` with the batches of `day` not `used` yet, each following the one before it (the first
+    // following `before`, any when none); answers whether all of them could be chained within `tries`.
     static bool chainDay(const QList<BatchBalances> &day, std::vector<bool> &used,
-                         QList<BatchBalances> &chained, std::optional<qint64> from) {
+                         QList<BatchBalances> &chained, const std::optional<BatchBalances> &before,
+                         int &tries) {
         if (chained.size() == day.size())
             return true;
+        QList<const BatchBalances *> tried;
         for (qsizetype i = 0; i < day.size(); ++i) {
-            if (used[size_t(i)] || (from && day[i].opening.cents != *from))
+            if (used[size_t(i)] || (before && !follows(*before, day[i])))
                 continue;
+            if (std::ranges::any_of(tried, [&](const BatchBalances *b) { return alike(*b, day[i]); }))
+                continue;
+            if (--tries < 0)
+                return false;
+            tried.append(&day[i]);
             used[size_t(i)] = true;
             chained.append(day[i]);
-            if (chainDay(day, used, chained, day[i].closing.cents))
+            if (chainDay(day, used, chained, day[i], tries))
                 return true;
             chained.removeLast();
             used[size_t(i)] = false;
@@ -447,8 +469,8 @@ private:
             statement_.lastDay = day;
     }
 
-    // Past as many batches of one day, they are taken in the file's order.
-    static constexpr qsizetype MostBatchesOfADayOrdered = 12;
+    // Past as many orders tried of one day's batches, they are taken in the file's order.
+    static constexpr int MostTriesOfADay = 100000;
 
     BankStatement statement_;
     QHash<QString, int> occurrences_;

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 #include <iterator>
-#include <map>
-#include <tuple>
 #include <type_traits>
 
 #include <QHash>
 #include <QList>
 #include <QRegularExpression>
+#include <QSet>
 
 #include "framework/text/whole_characters.h"
 #include "statements/statement_messages.h"
@@ -600,9 +599,11 @@ private:
     }
 
     // The lines of the file's statements, each once: two statements of one account whose periods overlap
-    // both list the movements of the days they share, which are one movement each, not two. A line is
-    // known by its id (or, without one, its text), day and amount; the file holds as many of a kind as the
-    // statement that lists the most of them.
+    // (two downloads) both list the movements of the days they share, which are one movement each, not two,
+    // though each download may write it its own way. A line of a later statement is a line of an earlier one,
+    // not yet taken by another of its lines, when both say the same day and amount, their hours agree where
+    // both give one, and they carry the same id, or, without ids, the same texts (letter case and outer
+    // blanks aside). Lines of one statement are never one another.
     QList<const PendingLine *> linesOnce() const {
         QList<const PendingLine *> lines;
         if (blocks_.size() == 1) {
@@ -610,32 +611,52 @@ private:
                 lines.append(&line);
             return lines;
         }
-        // Everything the line says, each part kept apart (joined into one text, a "|" in a memo or a "%1" in
-        // an id would make two lines one), its moment as written: two deposits of one day told apart only by
-        // their hours, or their payers, are two.
-        using Key =
-            std::tuple<QString, QString, qint64, QString, QString, QString, QString, QString, QString>;
-        const auto keyOf = [](const PendingLine &line) {
-            return Key{line.fitId, line.posted, *line.cents,    line.checkNumber, line.refNumber,
-                       line.type,  line.name,   line.payeeName, line.memo};
+        QMultiHash<QString, const PendingLine *> earlier; // by day and amount
+        const auto dayAndAmount = [](const PendingLine &line) {
+            return line.date.toString(Qt::ISODate) + u' ' + QString::number(*line.cents);
         };
-        std::map<Key, int> most;
         for (const PendingStatement &block : blocks_) {
-            std::map<Key, int> counted;
+            QSet<const PendingLine *> taken;
+            QList<const PendingLine *> kept;
             for (const PendingLine &line : block.lines) {
-                const Key key = keyOf(line);
-                int &highest = most[key];
-                highest = std::max(highest, ++counted[key]);
+                bool seen = false;
+                for (auto found = earlier.constFind(dayAndAmount(line));
+                     !seen && found != earlier.constEnd() && found.key() == dayAndAmount(line); ++found)
+                    if (!taken.contains(*found) && sameMovement(line, **found)) {
+                        taken.insert(*found);
+                        seen = true;
+                    }
+                if (!seen)
+                    kept.append(&line);
+            }
+            for (const PendingLine *line : std::as_const(kept)) {
+                earlier.insert(dayAndAmount(*line), line);
+                lines.append(line);
             }
         }
-        std::map<Key, int> taken;
-        for (const PendingStatement &block : blocks_)
-            for (const PendingLine &line : block.lines)
-                if (const Key key = keyOf(line); taken[key] < most[key]) {
-                    ++taken[key];
-                    lines.append(&line);
-                }
         return lines;
+    }
+
+    // The hour DTPOSTED gives (HHMMSS), none for a day alone or midnight, which banks write for "no hour".
+    static QStringView hourOf(const QString &posted) {
+        const QStringView hour = QStringView(posted).mid(8, 6);
+        return hour.size() == 6 && std::ranges::all_of(hour, [](QChar c) { return c.isDigit(); }) &&
+                       hour != u"000000"
+                   ? hour
+                   : QStringView();
+    }
+
+    static bool sameMovement(const PendingLine &a, const PendingLine &b) {
+        const QStringView hourA = hourOf(a.posted), hourB = hourOf(b.posted);
+        if (!hourA.isEmpty() && !hourB.isEmpty() && hourA != hourB)
+            return false;
+        if (!a.fitId.isEmpty() || !b.fitId.isEmpty())
+            return a.fitId == b.fitId;
+        const auto same = [](const QString &x, const QString &y) {
+            return x.trimmed().compare(y.trimmed(), Qt::CaseInsensitive) == 0;
+        };
+        return same(a.type, b.type) && same(a.checkNumber, b.checkNumber) && same(a.refNumber, b.refNumber) &&
+               same(a.name, b.name) && same(a.payeeName, b.payeeName) && same(a.memo, b.memo);
     }
 
     static void widen(BankStatement &statement, const QDate &day) {

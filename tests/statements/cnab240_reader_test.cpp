@@ -479,6 +479,27 @@ TEST(Cnab240Reader, AnOnlyDayThatComesBackToItsBalanceOpensWithTheBatchMarkedFir
     EXPECT_EQ(statement.closing->cents, 1000000);
 }
 
+// A bank that opens each day's first batch at the day before's final balance, dated the day before and marked
+// "F": Thursday's afternoon batch (a transfer and its return) and Friday's, which moved nothing, both open on
+// Thursday; the file is read in the one order the dates allow. Eleven batches alike and one that opens
+// where none closed are refused at once, each order of the alike ones tried once.
+TEST(Cnab240Reader, BatchesFollowEachOtherByTheirDatesAsByTheirBalances) {
+    const Batch afternoon = dayBatch("07032024", 1000000,
+                                     {{"07032024", 10000, 'C', "0201", "TED RECEBIDA", ""},
+                                      {"07032024", 10000, 'D', "0105", "DEVOLUCAO TED", ""}});
+    Batch friday = dayBatch("07032024", 1000000, {});
+    friday.closingDate = "08032024";
+    QByteArrayList lines = cnabFile({afternoon, friday});
+    lines[1][169] = 'P';
+    const BankStatement statement = readStatement(crlf(lines));
+    ASSERT_TRUE(statement.opening && statement.closing);
+    EXPECT_EQ(statement.closing->date, QDate(2024, 3, 8));
+
+    QList<Batch> day(11, dayBatch("06032024", 1050000, {}));
+    day.append(dayBatch("06032024", 1070000, {{"06032024", 100, 'C', "0201", "DEPOSITO", ""}}));
+    EXPECT_TRUE(outcomeOf(crlf(cnabFile(day))).contains(u"faltam lançamentos entre os dois lotes"));
+}
+
 TEST(Cnab240Reader, ReadsTheSameTextFromCp1252Bytes) {
     Batch batch = marchBatch();
     batch.movements[0].history = "TARIFA MANUTEN\xC7\xC3O";

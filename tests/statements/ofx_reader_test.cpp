@@ -371,15 +371,20 @@ TEST(OfxReader, LinesOfTwoStatementsAreOneOnlyWhenTheyAreTheSameLine) {
     const QByteArray maria = "<STMTTRN><DTPOSTED>20240306<TRNAMT>500<PAYEE><NAME>MARIA</PAYEE></STMTTRN>\n";
     const QByteArray ref111 = "<STMTTRN><DTPOSTED>20240306<TRNAMT>70<REFNUM>111</STMTTRN>\n";
     const QByteArray ref222 = "<STMTTRN><DTPOSTED>20240306<TRNAMT>70<REFNUM>222</STMTTRN>\n";
-    const BankStatement read = readStatement("<OFX>" + statement(pipe + marker + morning + joao + ref111) +
-                                             statement(pipe + pipeMoved + marker + markerLike + morning +
-                                                       afternoon + joao + maria + ref111 + ref222) +
-                                             "</OFX>");
+    // One movement, its id in both downloads, written each its own way.
+    const QByteArray deposit = "<STMTTRN><DTPOSTED>20240307<TRNAMT>900<FITID>F7<MEMO>DEP</STMTTRN>\n";
+    const QByteArray depositAgain = "<STMTTRN><DTPOSTED>20240307103000[-03:BRT]<TRNAMT>900<FITID>F7<MEMO>"
+                                    "Deposito em dinheiro</STMTTRN>\n";
+    const BankStatement read =
+        readStatement("<OFX>" + statement(pipe + marker + morning + joao + ref111 + deposit) +
+                      statement(pipe + pipeMoved + marker + markerLike + morning + afternoon + joao + maria +
+                                ref111 + ref222 + depositAgain) +
+                      "</OFX>");
     QStringList lines;
     for (const StatementLine &line : read.lines)
         lines << line.description + u'/' + line.document + u'/' + QString::number(line.fileLine);
-    EXPECT_EQ(lines, QStringList({"PIX|JOAO - REF//2", "//3", "DEP//4", "JOAO//5", "/111/6",
-                                  "PIX - JOAO|REF//10", "//12", "DEP//14", "MARIA//16", "/222/18"}));
+    EXPECT_EQ(lines, QStringList({"PIX|JOAO - REF//2", "//3", "DEP//4", "JOAO//5", "/111/6", "DEP//7",
+                                  "PIX - JOAO|REF//11", "//13", "DEP//15", "MARIA//17", "/222/19"}));
 }
 
 // A file is known by its content, whatever line ends the programs it went through gave it.
