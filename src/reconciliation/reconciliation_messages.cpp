@@ -27,7 +27,8 @@ void AddReconciliationMessages(bco::TMessages &catalogue) {
          "de incluir."),
         "Linha_Sumiu|A linha escolhida não está mais no extrato: nada foi feito.",
         ("Linha_Ganhou_Par|A linha do extrato passou a ter lançamento proposto ou conciliado depois que a "
-         "inclusão começou (outro operador o incluiu): o lançamento não foi gravado. Cancele a inclusão."),
+         "inclusão começou (outro operador o incluiu, liberou ou conciliou): o lançamento não foi gravado. "
+         "Cancele a inclusão."),
         "Sem_Lancamentos|A tela de lançamentos não está disponível para incluir o lançamento.",
         "Saldo_Banco|Saldo do banco",
         "Saldo_Livros|Saldo dos livros",

@@ -998,11 +998,12 @@ TEST_F(ReconciliationForm, AnIncludeFromALineAnotherOperatorGaveAnEntryMeanwhile
     include(theirs);
     env.dialogs.clearShown();
     controlOf<QToolButton>(*entries, "sbtConfirmar")->click();
-    EXPECT_EQ(
-        env.dialogs.errors(),
-        QStringList{"A linha do extrato passou a ter lançamento proposto ou conciliado depois que a "
-                    "inclusão começou (outro operador o incluiu): o lançamento não foi gravado. Cancele a "
-                    "inclusão."});
+    EXPECT_EQ(env.dialogs.errors(),
+              QStringList{"A linha do extrato passou a ter lançamento proposto ou conciliado depois que a "
+                          "inclusão começou (outro operador o incluiu, liberou ou conciliou): o lançamento "
+                          "não foi gravado. "
+                          "Cancele a "
+                          "inclusão."});
     EXPECT_EQ(entries->CurrentMode(), Cli_bco11100::TfrmLancCCorr::Mode::Including);
     EXPECT_EQ(feesInTheBooks(), 1);
     // The screen beside it shows the line as it stands now, with the other operator's entry proposed.
