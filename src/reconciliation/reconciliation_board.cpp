@@ -89,20 +89,42 @@ ReconciliationBoard::ReconciliationBoard(const QString &account, const QString &
         proposal.movements.append(field("NRMOVBANC").toText());
         proposal.decided = field("IDDECIDIDA").toText() == u"S";
     }
-    // Only one proposal of each line is shown: the operator pairs by hand when it is not the right one. Lines
-    // of one day and value are offered the same movements in the same order, so each line, in the
-    // statement's order, is shown its best proposal that no line before it shows: two equal fees are shown
-    // the two fees of the books, not both the first.
+    for (auto line = ranked.constBegin(); line != ranked.constEnd(); ++line)
+        ranked_.insert(line.key(), line->values());
+    chooseProposals();
+}
+
+// Only one proposal of each line is shown: the operator pairs by hand when it is not the right one. The
+// movement an include from a line wrote is that line's; a line whose best proposal the operator rejected
+// shows none; and lines of one day and value, offered the same movements in the same order, are each shown,
+// in the statement's order, the best proposal no line before them shows: two equal fees are shown the two
+// fees of the books, not both the first.
+void ReconciliationBoard::chooseProposals() {
+    proposals_.clear();
     QSet<QString> shown;
-    for (auto line = ranked.constBegin(); line != ranked.constEnd(); ++line) {
-        const BoardProposal *chosen = &line->first();
+    for (auto included = included_.constBegin(); included != included_.constEnd(); ++included)
+        if (!rejected_.value(included.key()).contains(QStringList{*included})) {
+            proposals_.insert(included.key(), BoardProposal{{*included}, false});
+            shown.insert(*included);
+        }
+    for (auto line = ranked_.constBegin(); line != ranked_.constEnd(); ++line) {
+        const QList<QStringList> rejected = rejected_.value(line.key());
+        if (proposals_.contains(line.key()) || line->isEmpty() || rejected.contains(line->first().movements))
+            continue;
+        const BoardProposal *chosen = nullptr;
         for (const BoardProposal &proposal : *line) {
+            if (rejected.contains(proposal.movements))
+                continue;
+            if (chosen == nullptr)
+                chosen = &proposal;
             if (std::ranges::none_of(proposal.movements,
                                      [&](const QString &movement) { return shown.contains(movement); })) {
                 chosen = &proposal;
                 break;
             }
         }
+        if (chosen == nullptr)
+            continue;
         proposals_.insert(line.key(), *chosen);
         for (const QString &movement : chosen->movements)
             shown.insert(movement);
@@ -160,7 +182,8 @@ int ReconciliationBoard::decidedToAccept() const {
 
 void ReconciliationBoard::reject(int line) {
     accepted_.remove(line);
-    rejected_.insert(line, proposals_.value(line).movements);
+    if (const auto shown = proposals_.constFind(line); shown != proposals_.constEnd())
+        rejected_[line].append(shown->movements);
     proposals_.remove(line);
 }
 
@@ -169,11 +192,18 @@ bool ReconciliationBoard::proposeIncluded(int line, const QString &movement) {
     if (line < 0 || line >= lines_.size() || lines_[line].reconciled || index < 0 ||
         !movements_[index].open() || !accepted_.value(line).isEmpty())
         return false;
+    // Written from the line, changed before it was confirmed: a movement of another kind or value is no
+    // proposal of it.
+    const BoardMovement &written = movements_[index];
+    if (written.kind != lines_[line].kind || written.cents != lines_[line].cents)
+        return false;
     for (auto accepted = accepted_.constBegin(); accepted != accepted_.constEnd(); ++accepted)
         if (accepted->contains(movement))
             return false;
-    proposals_.insert(line, BoardProposal{{movement}, false});
     included_.insert(line, movement);
+    if (auto rejected = rejected_.find(line); rejected != rejected_.end())
+        rejected->removeAll(QStringList{movement});
+    chooseProposals();
     return true;
 }
 
@@ -195,14 +225,25 @@ int ReconciliationBoard::carryDecisions(const ReconciliationBoard &earlier) {
         return line >= 0 && lines_[line].version == was.version ? line : -1;
     };
 
+    // What the operator rejected stays rejected, and what an include from a line wrote stays its proposal,
+    // while the line is unchanged; a movement proposed since is shown.
     for (auto rejected = earlier.rejected_.constBegin(); rejected != earlier.rejected_.constEnd(); ++rejected)
-        if (const int line = sameLine(rejected.key());
-            line >= 0 && proposals_.value(line).movements == *rejected)
-            reject(line);
-    // Over the server's proposal, the rejected one's too.
+        if (const int line = sameLine(rejected.key()); line >= 0)
+            rejected_.insert(line, *rejected);
     for (auto included = earlier.included_.constBegin(); included != earlier.included_.constEnd(); ++included)
         if (const int line = sameLine(included.key()); line >= 0)
-            proposeIncluded(line, *included);
+            included_.insert(line, *included);
+    for (auto included = included_.begin(); included != included_.end();) {
+        const int index = movementIndex(*included);
+        const BoardLine &line = lines_[included.key()];
+        // Gone, reconciled, or changed to another value since: no longer the line's.
+        if (line.reconciled || index < 0 || !movements_[index].open() ||
+            movements_[index].cents != line.cents || movements_[index].kind != line.kind)
+            included = included_.erase(included);
+        else
+            ++included;
+    }
+    chooseProposals();
     int carried = 0;
     for (auto accepted = earlier.accepted_.constBegin(); accepted != earlier.accepted_.constEnd();
          ++accepted) {

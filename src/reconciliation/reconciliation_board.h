@@ -72,10 +72,11 @@ public:
     int acceptDecided();
     // How many lines acceptDecided would accept.
     int decidedToAccept() const;
-    // Forgets the line's acceptance and its proposal.
+    // Forgets the line's acceptance and its proposal, which is not shown again for the line while the
+    // server's best proposal for it is one the operator rejected.
     void reject(int line);
-    // The movements of the line's proposal the operator rejected (empty when none was).
-    QStringList rejected(int line) const { return rejected_.value(line); }
+    // The proposals of the line the operator rejected, each by its movements (empty when none was).
+    QList<QStringList> rejected(int line) const { return rejected_.value(line); }
     // Proposes for the line the movement an include from it wrote, over the server's best proposal (which
     // ranks movements alike by their numbers, an older one first); kept on the board listed anew while the
     // line is unchanged. Answers whether it could: the movement listed, open, and not accepted for another
@@ -87,8 +88,8 @@ public:
     QString pair(int line, const QList<int> &movements);
 
     // Takes over, on this board loaded anew, what the operator decided on `earlier`: each acceptance whose
-    // line and movements are unchanged since (same versions) and still open, and each rejection of a line
-    // unchanged since and proposed the same movements (a movement proposed since is shown). What another
+    // line and movements are unchanged since (same versions) and still open, and the rejections and the
+    // entries included of each line unchanged since (a movement proposed since is shown). What another
     // operator touched meanwhile is dropped, to be looked at again, and so is everything decided on another
     // account's board, whose statements, lines and movements are numbered alike. Answers how many acceptances
     // were taken over.
@@ -103,10 +104,13 @@ private:
     QString account_;
     QList<BoardLine> lines_;
     QList<BoardMovement> movements_;
-    QMap<int, BoardProposal> proposals_;
+    void chooseProposals();
+
+    QMap<int, QList<BoardProposal>> ranked_; // line -> the server's proposals, best first
+    QMap<int, BoardProposal> proposals_;     // line -> the one shown
     QMap<int, QStringList> accepted_;
-    QMap<int, QStringList> rejected_; // line -> the movements of the proposal rejected
-    QMap<int, QString> included_;     // line -> the movement an include from it wrote
+    QMap<int, QList<QStringList>> rejected_; // line -> the movements of each proposal rejected
+    QMap<int, QString> included_;            // line -> the movement an include from it wrote
 };
 
 // The account's balance at the end of a day of the statement's period, as the bank and the books hold it.

@@ -688,7 +688,7 @@ void TfrmConciliacao::Recusa(const QString &message) {
 
 QString TfrmConciliacao::LineTakenSince(const QString &account, const QString &statement,
                                         const QString &number, QDate from, QDate to,
-                                        const QStringList &setAside) {
+                                        const QList<QStringList> &setAside) {
     const bco::ReconciliationBoard now =
         serverCall([&] { return bco::loadBoard(netLancContCorr, account, statement, from, to); });
     for (int row = 0; row < now.lines().size(); ++row) {
@@ -698,7 +698,7 @@ QString TfrmConciliacao::LineTakenSince(const QString &account, const QString &s
         // include began is no other operator's entry for the line; any other is (an entry written, or one
         // released from another line, since).
         const bco::BoardProposal *proposed = now.proposal(row);
-        const bool proposedAnew = proposed != nullptr && proposed->movements != setAside;
+        const bool proposedAnew = proposed != nullptr && !setAside.contains(proposed->movements);
         return now.lines()[row].reconciled || proposedAnew ? msgPadrao.Msg(QStringLiteral("Linha_Ganhou_Par"))
                                                            : QString();
     }

@@ -84,7 +84,7 @@ private:
     // movements other than those the operator rejected for it before the include began (`setAside`), or
     // gone; empty while it still wants one.
     QString LineTakenSince(const QString &account, const QString &statement, const QString &number,
-                           QDate from, QDate to, const QStringList &setAside);
+                           QDate from, QDate to, const QList<QStringList> &setAside);
     // The movement an include from the statement's line wrote becomes the line's proposal, the statement
     // still shown.
     void ProposeIncluded(const QString &account, const QString &statement, const QString &number,

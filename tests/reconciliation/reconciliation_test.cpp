@@ -162,6 +162,62 @@ TEST(ReconciliationBoard, EqualLinesAreShownDistinctMovementsWhileTheyHaveThem) 
     EXPECT_EQ(board.accept(1), QString());
 }
 
+// An include from a line wrote the entry: it is the line's proposal, and no other line's, while it is of
+// the line's kind and value; rejected, it stays rejected as the statement is listed again.
+TEST(ReconciliationBoard, TheEntryIncludedFromALineIsItsProposalAlone) {
+    const auto equalFees = [](bool withIncluded) {
+        DataPacket lines({field("NRSEQMOVREBA"), field("NRVERSAO"), field("DTMOVEXTR", FieldKind::Date),
+                          field("IDMOVEXTR"), field("VRMOVEXTR", FieldKind::Float), field("NRDOCEXTR"),
+                          field("DSMOVEXTR"), field("IDSTCONEXT")});
+        const QDate day(2024, 3, 12);
+        for (const char *line : {"1", "2"})
+            lines.appendValues({line, "1", day, "D", 12.34, "", "TARIFA", "0"});
+        DataPacket entries({field("NRMOVBANC"), field("NRVERSAO"), field("DTMOVBANC", FieldKind::Date),
+                            field("DEBCRED"), field("VRMOVICRED", FieldKind::Float), field("NRDOCMBANC"),
+                            field("DSMOVICRED"), field("CDSEQUEXBA"), field("NRSEQMOVREBA")});
+        entries.appendValues({"OLD", "1", day, "D", -12.34, "", "", "", ""});
+        if (withIncluded)
+            entries.appendValues({"NEW", "1", day, "D", -12.34, "", "", "", ""});
+        DataPacket proposals({field("NRSEQMOVREBA"), field("NRPROPOSTA", FieldKind::Integer),
+                              field("IDDECIDIDA"), field("NRMOVBANC")});
+        for (const char *line : {"1", "2"}) {
+            proposals.appendValues({line, qint64(1), "N", "OLD"});
+            if (withIncluded)
+                proposals.appendValues({line, qint64(2), "N", "NEW"});
+        }
+        return ReconciliationBoard(QStringLiteral("001"), QStringLiteral("E1"), lines, entries, proposals);
+    };
+    const auto shown = [](const ReconciliationBoard &board) {
+        QStringList movements;
+        for (int line = 0; line < board.lines().size(); ++line)
+            movements << (board.proposal(line) ? board.proposal(line)->movements.join(u'+')
+                                               : QStringLiteral("-"));
+        return movements.join(u' ');
+    };
+    // As the screen goes: the first line's OLD rejected, the include writes NEW, the statement is listed
+    // again and NEW proposed for the first line.
+    ReconciliationBoard before = equalFees(false);
+    before.reject(0);
+    ReconciliationBoard after = equalFees(true);
+    after.carryDecisions(before);
+    ASSERT_TRUE(after.proposeIncluded(0, QStringLiteral("NEW")));
+    EXPECT_EQ(shown(after), QStringLiteral("NEW OLD"));
+    ReconciliationBoard again = equalFees(true);
+    again.carryDecisions(after);
+    EXPECT_EQ(shown(again), QStringLiteral("NEW OLD")) << "listed again";
+    again.reject(0);
+    ReconciliationBoard rejectedBoth = equalFees(true);
+    rejectedBoth.carryDecisions(again);
+    EXPECT_EQ(rejectedBoth.proposal(0), nullptr) << "neither entry the operator rejected is shown again";
+
+    // Line 1 is a credit of 10.00: M2 is a credit of 20.00, M4 a debit of 10.00.
+    ReconciliationBoard small = smallBoard();
+    small.reject(0);
+    EXPECT_FALSE(small.proposeIncluded(0, QStringLiteral("M2")));
+    EXPECT_FALSE(small.proposeIncluded(0, QStringLiteral("M4")));
+    EXPECT_EQ(small.proposal(0), nullptr);
+}
+
 TEST(ReconciliationBoard, ListedAnewItKeepsTheDecisionsOnWhatNobodyChangedSince) {
     // Before: line 1 accepted with M1, line 2 paired with M2 and M3.
     ReconciliationBoard before = smallBoard();
@@ -1043,6 +1099,43 @@ TEST_F(ReconciliationForm, AnIncludeFromALineWhoseProposalTheOperatorRejectedIsW
         EXPECT_EQ(proposal->movements, QStringList{written});
         form->RunFormActivate();
     }
+}
+
+// The operator includes from the fee's line an entry changed to another value: not the line's proposal. The
+// fee itself, included, is proposed for the line; rejected, it stays rejected as the statement is listed
+// again, and the line may be included once more.
+TEST_F(ReconciliationForm, AnEntryOfAnotherValueIncludedFromALineIsNotItsProposal) {
+    openStatement();
+    QPointer<Cli_bco11100::TfrmLancCCorr> entries = startFeeInclude();
+    ASSERT_FALSE(entries.isNull());
+    auto *value = controlOf<TNumberEdit>(*entries, "nedLancamento");
+    value->setFocus();
+    value->SetValue(12.43);
+    controlOf<QLineEdit>(*entries, "edtDsLancamento")->setFocus();
+    env.dialogs.clearShown();
+    controlOf<QToolButton>(*entries, "sbtConfirmar")->click();
+    ASSERT_EQ(env.dialogs.errors(), QStringList()) << env.dialogs.texts().join(u'|').toStdString();
+    EXPECT_EQ(form->board().proposal(3), nullptr) << "12,43 is no proposal of a line of 12,34";
+}
+
+TEST_F(ReconciliationForm, AnEntryIncludedFromALineAndRejectedStaysRejected) {
+    openStatement();
+    QPointer<Cli_bco11100::TfrmLancCCorr> entries = startFeeInclude();
+    ASSERT_FALSE(entries.isNull());
+    env.dialogs.clearShown();
+    controlOf<QToolButton>(*entries, "sbtConfirmar")->click();
+    ASSERT_EQ(feesInTheBooks(), 1) << env.dialogs.texts().join(u'|').toStdString();
+    ASSERT_NE(form->board().proposal(3), nullptr);
+    // The entry form is the active window: the operator clicks back on the statement's screen.
+    selectLine(3);
+    control<QToolButton>("sbtRejeitar")->click();
+    ASSERT_EQ(form->board().proposal(3), nullptr);
+    form->RunFormActivate();
+    EXPECT_EQ(form->board().proposal(3), nullptr);
+    env.dialogs.clearShown();
+    control<QToolButton>("sbtIncluirLanc")->click();
+    EXPECT_EQ(env.dialogs.errors(), QStringList());
+    EXPECT_FALSE(Cli_bco11100::frmLancCCorr.isNull()) << "the include started";
 }
 
 // The books hold the fee's entry, which another operator reconciled by mistake with another debit against
