@@ -134,11 +134,11 @@ void TfrmDescAdia::GridKeyDown(const DiscountPage &page, int &key, Qt::KeyboardM
     } else if (key == Qt::Key_Escape) {
         // Leaves a row whose save was refused as it was before the edit; with nothing typed to give back,
         // leaves the form as its Cancel does, the keyboard's one way out of a grid that takes Tab. (Any key
-        // the grid passes on, the space that marks a row among them, puts the row in edit: the state alone
-        // does not tell.)
+        // the grid passes on, the space that marks a row and Escape itself among them, puts the row in edit,
+        // and a marked row's discount is open to typing whether or not anything was typed: only a value
+        // changed tells.)
         bco::ClientDataSet &rows = DataOf(page);
-        const bool typed =
-            rows.State() == bco::DataSetState::Edit && (rows.Modified() || GridOf(page)->Editing());
+        const bool typed = rows.State() == bco::DataSetState::Edit && rows.Modified();
         rows.Cancel();
         if (!typed)
             sbtCancelaClick();

@@ -415,6 +415,11 @@ TEST_F(DiscountForm, CancelAndTheWindowsCloseHandBackNothing) {
              shown.key(Qt::Key_Space);
              shown.key(Qt::Key_Escape);
          }},
+        {"Escape on the discount of a marked row, nothing typed",
+         [](DiscountFormDriver &shown) {
+             shown.click(0, "VRDESCONTO");
+             shown.key(Qt::Key_Escape);
+         }},
     };
     for (const Way &way : ways) {
         SCOPED_TRACE(way.name);
