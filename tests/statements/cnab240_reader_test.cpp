@@ -481,8 +481,9 @@ TEST(Cnab240Reader, AnOnlyDayThatComesBackToItsBalanceOpensWithTheBatchMarkedFir
 
 // A bank that opens each day's first batch at the day before's final balance, dated the day before and marked
 // "F": Thursday's afternoon batch (a transfer and its return) and Friday's, which moved nothing, both open on
-// Thursday; the file is read in the one order the dates allow. Eleven batches alike and one that opens
-// where none closed are refused at once, each order of the alike ones tried once.
+// Thursday; the file is read in the one order the dates allow. Of eleven batches alike and one more, each
+// order of the alike ones is tried once: refused at once when the one more opens where none closed, read at
+// once when it opens the day.
 TEST(Cnab240Reader, BatchesFollowEachOtherByTheirDatesAsByTheirBalances) {
     const Batch afternoon = dayBatch("07032024", 1000000,
                                      {{"07032024", 10000, 'C', "0201", "TED RECEBIDA", ""},
@@ -498,6 +499,10 @@ TEST(Cnab240Reader, BatchesFollowEachOtherByTheirDatesAsByTheirBalances) {
     QList<Batch> day(11, dayBatch("06032024", 1050000, {}));
     day.append(dayBatch("06032024", 1070000, {{"06032024", 100, 'C', "0201", "DEPOSITO", ""}}));
     EXPECT_TRUE(outcomeOf(crlf(cnabFile(day))).contains(u"faltam lançamentos entre os dois lotes"));
+    // The same eleven after the day's opening batch, written last: read.
+    day.last() = dayBatch("06032024", 1040000, {{"06032024", 10000, 'C', "0201", "DEPOSITO", ""}});
+    const QString read = outcomeOf(crlf(cnabFile(day)));
+    EXPECT_TRUE(read.contains(u"inicial=1040000@2024-03-06 final=1050000@2024-03-06")) << read.toStdString();
 }
 
 TEST(Cnab240Reader, ReadsTheSameTextFromCp1252Bytes) {
