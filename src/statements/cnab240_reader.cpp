@@ -324,7 +324,9 @@ private:
     // what the bank moved between them that the file does not hold.
     void chainBatches() {
         QList<BatchBalances> byDay = batches_;
-        std::ranges::stable_sort(byDay, {}, [](const BatchBalances &b) { return b.opening.date; });
+        std::stable_sort(byDay.begin(), byDay.end(), [](const BatchBalances &a, const BatchBalances &b) {
+            return a.opening.date < b.opening.date;
+        });
         // Batches of one day (a partial closing, then the day's last) open on the same date, in whatever
         // order the file holds them: they follow one another as their balances chain.
         QList<BatchBalances> inOrder;
