@@ -115,7 +115,9 @@ void ReconciliationBoard::chooseProposals() {
         for (const BoardProposal &proposal : *line) {
             if (rejected.contains(proposal.movements))
                 continue;
-            if (chosen == nullptr)
+            // Lines outnumbering their movements show the best one again, but not a line the operator
+            // rejected proposals of: it waits for one of its own.
+            if (chosen == nullptr && rejected.isEmpty())
                 chosen = &proposal;
             if (std::ranges::none_of(proposal.movements,
                                      [&](const QString &movement) { return shown.contains(movement); })) {

@@ -75,8 +75,6 @@ public:
     // Forgets the line's acceptance and its proposal, which is not shown again for the line while the
     // server's best proposal for it is one the operator rejected.
     void reject(int line);
-    // The proposals of the line the operator rejected, each by its movements (empty when none was).
-    QList<QStringList> rejected(int line) const { return rejected_.value(line); }
     // Proposes for the line the movement an include from it wrote, over the server's best proposal (which
     // ranks movements alike by their numbers, an older one first); kept on the board listed anew while the
     // line is unchanged. Answers whether it could: the movement listed, open, and not accepted for another

@@ -688,21 +688,32 @@ void TfrmConciliacao::Recusa(const QString &message) {
 
 QString TfrmConciliacao::LineTakenSince(const QString &account, const QString &statement,
                                         const QString &number, QDate from, QDate to,
-                                        const QList<QStringList> &setAside) {
+                                        const QSet<QString> &openThen) {
     const bco::ReconciliationBoard now =
         serverCall([&] { return bco::loadBoard(netLancContCorr, account, statement, from, to); });
     for (int row = 0; row < now.lines().size(); ++row) {
         if (now.lines()[row].line != number)
             continue;
-        // A fresh board knows nothing of the rejections: the proposal the operator set aside before the
-        // include began is no other operator's entry for the line; any other is (an entry written, or one
-        // released from another line, since).
+        // A fresh board knows nothing of what the operator rejected, and spreads the movements over the lines
+        // as no rejection moved them: a proposal of a movement open when the include began is no other
+        // operator's doing, one written or released since is.
         const bco::BoardProposal *proposed = now.proposal(row);
-        const bool proposedAnew = proposed != nullptr && !setAside.contains(proposed->movements);
+        const bool proposedAnew =
+            proposed != nullptr && std::ranges::any_of(proposed->movements, [&](const QString &movement) {
+                return !openThen.contains(movement);
+            });
         return now.lines()[row].reconciled || proposedAnew ? msgPadrao.Msg(QStringLiteral("Linha_Ganhou_Par"))
                                                            : QString();
     }
     return msgPadrao.Msg(QStringLiteral("Linha_Sumiu"));
+}
+
+QSet<QString> TfrmConciliacao::openMovementNumbers() const {
+    QSet<QString> open;
+    for (const bco::BoardMovement &movement : board_.movements())
+        if (movement.open())
+            open.insert(movement.number);
+    return open;
 }
 
 void TfrmConciliacao::IncluirLancClick() {
@@ -736,11 +747,11 @@ void TfrmConciliacao::IncluirLancClick() {
                      .description = line.description,
                      .stillWanted =
                          [screen = QPointer(this), account = account_, statement = line.statement,
-                          number = line.line, from, to, setAside = board_.rejected(chosen)] {
+                          number = line.line, from, to, openThen = openMovementNumbers()] {
                              // A screen closed since asks nothing: the include goes on as one typed.
                              return screen.isNull() ? QString()
                                                     : screen->LineTakenSince(account, statement, number, from,
-                                                                             to, setAside);
+                                                                             to, openThen);
                          },
                      // Listed again as on coming back to the screen, which may stay in sight, inactive.
                      .included =

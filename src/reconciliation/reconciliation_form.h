@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QPointer>
+#include <QSet>
 
 #include "entry_model/entry_services.h"
 #include "framework/remote/net_connection.h"
@@ -81,14 +82,16 @@ private:
     // Opens the entry form's include filled from the chosen line, one that matches nothing.
     void IncluirLancClick();
     // Why the statement's line no longer wants an entry, as the server holds it now: reconciled, proposed
-    // movements other than those the operator rejected for it before the include began (`setAside`), or
-    // gone; empty while it still wants one.
+    // a movement that was not open when the include began (`openThen`: written since, or released from
+    // another line), or gone; empty while it still wants one.
     QString LineTakenSince(const QString &account, const QString &statement, const QString &number,
-                           QDate from, QDate to, const QList<QStringList> &setAside);
+                           QDate from, QDate to, const QSet<QString> &openThen);
     // The movement an include from the statement's line wrote becomes the line's proposal, the statement
     // still shown.
     void ProposeIncluded(const QString &account, const QString &statement, const QString &number,
                          const QString &movement);
+    // The numbers of the movements the board lists open.
+    QSet<QString> openMovementNumbers() const;
     int selectedLine() const;
     // Shows the server's words and lists everything again.
     void Recusa(const QString &message);

@@ -210,6 +210,14 @@ TEST(ReconciliationBoard, TheEntryIncludedFromALineIsItsProposalAlone) {
     rejectedBoth.carryDecisions(again);
     EXPECT_EQ(rejectedBoth.proposal(0), nullptr) << "neither entry the operator rejected is shown again";
 
+    // Two fees shown the books' two: the operator rejects the second's; listed again, it waits for one of its
+    // own rather than be shown the first's.
+    ReconciliationBoard twoFees = equalFees(true);
+    twoFees.reject(1);
+    ReconciliationBoard listedAgain = equalFees(true);
+    listedAgain.carryDecisions(twoFees);
+    EXPECT_EQ(shown(listedAgain), QStringLiteral("OLD -"));
+
     // Line 1 is a credit of 10.00: M2 is a credit of 20.00, M4 a debit of 10.00.
     ReconciliationBoard small = smallBoard();
     small.reject(0);
