@@ -77,8 +77,8 @@ public:
     void reject(int line);
     // Proposes for the line the movement an include from it wrote, over the server's best proposal (which
     // ranks movements alike by their numbers, an older one first); kept on the board listed anew while the
-    // line is unchanged. Answers whether it could: the movement listed, open, and not accepted for another
-    // line, the line not reconciled.
+    // line is unchanged. Answers whether it could: the movement listed, open, of the line's kind and value,
+    // and not accepted for another line, the line not reconciled.
     bool proposeIncluded(int line, const QString &movement);
     // Accepts the movements for the line; answers why not (empty when they were accepted): the line is
     // reconciled, a movement is not open or is taken by another line, of the other kind, or the values do
@@ -99,11 +99,12 @@ public:
     QList<StatementPairing> undoPairings(int line) const;
 
 private:
+    // Fills proposals_ from the server's, the operator's rejections and the entries included.
+    void chooseProposals();
+
     QString account_;
     QList<BoardLine> lines_;
     QList<BoardMovement> movements_;
-    void chooseProposals();
-
     QMap<int, QList<BoardProposal>> ranked_; // line -> the server's proposals, best first
     QMap<int, BoardProposal> proposals_;     // line -> the one shown
     QMap<int, QStringList> accepted_;
